@@ -1,0 +1,101 @@
+// Page analysis: one page's content interpreted into text, words with
+// estimated boxes, image placements and a content fingerprint.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/doc.h"
+#include "interface/buf.h"
+
+namespace tessary {
+
+// [a b c d e f] maps (x, y) to (a·x + c·y + e, b·x + d·y + f).
+struct matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// M × N: first M, then N.
+matrix matrix_mul(const matrix& m, const matrix& n);
+
+struct word {
+    std::string text;   // UTF-8
+    double x = 0, y = 0, w = 0, h = 0;
+    double font_size = 0;
+};
+
+struct image {
+    char name[32] = {0};  // XObject name cut to 31 bytes, or "InlineImage"
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct page_analysis {
+    std::int32_t page_number = 0;
+    double box_w = 0, box_h = 0;
+    std::int32_t rotation = 0;
+    std::string text;             // "" when the page has no content
+    std::vector<word> words;
+    std::vector<image> images;
+    std::uint64_t content_hash = 0;
+    [[nodiscard]] std::int32_t word_count() const { return static_cast<std::int32_t>(words.size()); }
+    [[nodiscard]] std::int32_t image_count() const { return static_cast<std::int32_t>(images.size()); }
+};
+
+// Widths of one standard font, in thousandths of the font size, by byte.
+using width_table = std::int16_t[256];
+
+struct font {
+    char name[64] = {0};                 // resource name, without slash
+    const std::int16_t* widths = nullptr;  // one of the fourteen tables
+    std::int32_t has_base_font = 0;
+};
+
+extern const width_table zapfdingbats_widths, times_roman_widths, times_italic_widths,
+    times_bolditalic_widths, times_bold_widths, symbol_widths, helvetica_widths,
+    helvetica_oblique_widths, helvetica_boldoblique_widths, helvetica_bold_widths,
+    courier_widths, courier_oblique_widths, courier_boldoblique_widths, courier_bold_widths;
+
+// The table for a /BaseFont name (case-insensitive substring, fixed order).
+const std::int16_t* widths_for_base_font(std::string_view base_font);
+
+struct interp {
+    font fonts[64];
+    std::int32_t font_count = 0;
+    const font* cur_font = nullptr;
+    double font_size = 12;
+    matrix ctm_stack[32];
+    std::int32_t ctm_depth = 0;
+    matrix ctm, tm, tlm;
+    double tx = 0;
+    double leading = 14;
+    std::vector<word> words;
+    buf word_buf;
+    std::int32_t word_open = 0;
+    double word_start_x = 0, word_start_y = 0, word_end_x = 0;
+    std::vector<image> images;
+    buf page_text;
+};
+
+// Fills in.fonts from the page's /Resources /Font entries.
+void build_font_list(const doc& d, const page& p, interp& in);
+
+// Analyses page `index` (0-based) of d into out.  Never fails.
+void analyze_page(const doc& d, int index, page_analysis& out);
+void page_analysis_free(page_analysis& pa);
+void interp_free(interp& in);
+void interp_add_image(interp& in, std::string_view name);
+
+// String tokens: append the string's bytes to out, set *end to the
+// position after the token.  pos is the opening "(" or "<".
+void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end);
+void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end);
+
+// Shows a byte string with the current font, size and text matrix.
+void interp_emit_string(interp& in, std::string_view bytes);
+
+// Ends the word being built.
+void interp_flush_word(interp& in);
+
+}  // namespace tessary

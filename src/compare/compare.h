@@ -1,0 +1,52 @@
+// The difference list and the page-by-page comparison.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "document/doc.h"
+
+namespace tessary {
+
+struct rect {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct diff {
+    std::int32_t page = 0;
+    char type[32] = {0};
+    std::optional<std::string> text;  // the diff text of a text difference
+    std::vector<rect> added_rects;
+    std::vector<rect> removed_rects;
+    [[nodiscard]] std::int32_t added_count() const { return static_cast<std::int32_t>(added_rects.size()); }
+    [[nodiscard]] std::int32_t removed_count() const { return static_cast<std::int32_t>(removed_rects.size()); }
+};
+
+struct diff_result {
+    std::int32_t identical = 1;
+    std::int32_t pages_compared = 0;
+    std::vector<diff> items;   // grows to 16, then doubles
+    [[nodiscard]] std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
+    [[nodiscard]] std::int32_t capacity() const { return static_cast<std::int32_t>(items.capacity()); }
+};
+
+// Appends one record with copies of text (may be null) and both rectangle
+// lists (null or a count of 0 stores none).
+void diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
+                     const rect* added, std::int32_t added_count, const rect* removed,
+                     std::int32_t removed_count);
+void diff_result_free(diff_result& r);
+
+// Compares a and b page by page into out (overwritten).
+void compare_docs(const doc& a, const doc& b, diff_result& out);
+
+// Runs the per-page tests on two analyses of page number `page`.
+void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out);
+
+// Merges neighbouring boxes on one line in place; returns the new length.
+int merge_rects(rect* r, int n);
+
+}  // namespace tessary

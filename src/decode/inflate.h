@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tessary {
+
+// Decodes zlib-wrapped DEFLATE data (RFC 1950 header, RFC 1951 blocks)
+// into out[0..out_cap).  0 on success with *out_len bytes written; -1 when
+// the input runs out, the area is too small, out_cap exceeds 1 GiB or the
+// header is refused (then *out_len is 0).  A format error inside the data
+// ends decoding early with success and the bytes decoded before it.
+std::int32_t inflate_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
+                                std::uint64_t out_cap, std::uint64_t* out_len);
+
+}  // namespace tessary

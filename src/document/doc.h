@@ -1,0 +1,122 @@
+// doc: one loaded PDF document — its bytes, object index and page list.
+//
+// Loading reads the whole file, walks the cross-reference chain only for
+// /Root and /Encrypt, indexes every object by scanning the bytes (offsets
+// in the cross-reference data are never trusted), expands object streams
+// and walks the page tree.  A loaded doc never changes afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interface/mem.h"
+
+namespace tessary {
+
+// One indexed object.  For a file object the offsets locate it in the
+// file; for an object taken from an object stream only text/text_len apply.
+struct obj_entry {
+    std::int64_t num = 0;          // object number
+    std::int64_t hdr_pos = 0;      // first digit of the number in "N G obj"
+    std::int64_t body_pos = 0;     // first non-white byte after "obj"
+    std::int64_t stream_pos = -1;  // the keyword "stream", or -1
+    std::int64_t data_start = 0;   // first byte of the stream data
+    std::int64_t data_end = 0;     // one past its last byte
+    std::int64_t endobj_pos = -1;  // the keyword "endobj", or -1
+    std::int32_t is_stream = 0;
+    std::int32_t in_objstm = 0;
+    const char* text = nullptr;    // inside an arena block when in_objstm
+    std::int64_t text_len = 0;
+};
+
+// The object index.  Entries from the file scan come first, in file order,
+// then those from object streams.  Lookups take the first entry with the
+// wanted number.
+struct objvec {
+    std::vector<obj_entry> items;
+    [[nodiscard]] std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
+    [[nodiscard]] std::int32_t cap() const { return static_cast<std::int32_t>(items.capacity()); }
+
+    // (number, index of its first entry), sorted by number; built once the
+    // index is complete, so a lookup gives the same entry as a linear search
+    // from the start would.
+    std::vector<std::pair<std::int64_t, std::int32_t>> first;
+};
+
+// Appends a copy of e; the array grows to 64, then doubles.  When it cannot
+// grow the entry is dropped.
+void objvec_push(objvec& v, const obj_entry& e);
+
+// Builds objvec::first from the entries (after the last pass).
+void objvec_index(objvec& v);
+
+// The first entry with number num, or null.
+[[nodiscard]] const obj_entry* objvec_find(const objvec& v, std::int64_t num);
+
+// The blocks that hold expanded object streams; released with the doc.
+struct arena {
+    std::vector<bytes_ptr> blocks;
+};
+
+// A block of size bytes recorded in a, or null.
+[[nodiscard]] std::uint8_t* arena_alloc(arena& a, std::size_t size);
+
+// One page of the page list.
+struct page {
+    std::int64_t obj_num = 0;
+    double box_x = 0, box_y = 0, box_w = 612, box_h = 792;
+    std::int32_t rotation = 0;             // 0..359
+    std::vector<std::int64_t> content_refs;  // at most 64
+    [[nodiscard]] std::int32_t content_count() const {
+        return static_cast<std::int32_t>(content_refs.size());
+    }
+};
+
+struct doc {
+    bytes_ptr data;            // size bytes plus a NUL
+    std::int64_t size = 0;
+    objvec objs;
+    std::vector<page> pages;   // grows to 16, then doubles
+    std::int64_t root = -1;
+    std::int32_t encrypted = 0;
+    struct arena arena;
+    std::int64_t max_objnum = 0;
+    std::int64_t catalog = 0;
+
+    [[nodiscard]] std::string_view bytes() const {
+        return data ? std::string_view(reinterpret_cast<const char*>(data.get()),
+                                       static_cast<std::size_t>(size))
+                    : std::string_view();
+    }
+    [[nodiscard]] std::int32_t page_count() const { return static_cast<std::int32_t>(pages.size()); }
+};
+
+// Which end an object's text has.  Different readers stop at different
+// places: the page tree and the resource copier stop at a stream object's
+// "stream" keyword, the catalog and font lookups at "endobj".
+enum class text_end {
+    dict,    // stream_pos if > 0, else endobj_pos if > 0, else end of file
+    endobj,  // endobj_pos if > 0, else end of file
+};
+
+// The text of an indexed object: its private copy for an object-stream
+// entry, else the file bytes from body_pos to the chosen end.  Empty when
+// body_pos is negative or lies past the end.
+[[nodiscard]] std::string_view obj_text(std::string_view file, const obj_entry& e, text_end end);
+
+// Fills d from the PDF at path.  1 on success (release with doc_free),
+// 0 after setting the error text; d then owns nothing.
+int doc_load(const char* path, doc& d);
+
+// Releases everything d owns and resets it to the empty state.
+void doc_free(doc& d);
+
+// Walks the page tree node `node` and appends its leaf pages (see page.cpp).
+void resolve_pages_rec(std::string_view file, const objvec& objects, std::int64_t node,
+                       std::int32_t rotation, std::vector<page>& pages, double box_x,
+                       double box_y, double box_w, double box_h, std::vector<std::uint8_t>& visited,
+                       std::int64_t max_obj, std::int32_t depth);
+
+}  // namespace tessary

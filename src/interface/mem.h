@@ -1,0 +1,50 @@
+// Memory blocks with a failure seam.
+//
+// Every allocation whose failure the library must survive (a dropped
+// element, "out of memory", a shortened text) goes through these three
+// functions, so a test can make the N-th allocation from now fail and
+// watch the library keep what it already has.  Blocks are plain malloc
+// blocks; bytes_ptr owns one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace tessary {
+
+// The number of allocations that still succeed before one fails; negative
+// means never fail.  Only tests set it.
+extern long g_alloc_fail_countdown;
+
+[[nodiscard]] void* mem_alloc(std::size_t n);
+[[nodiscard]] void* mem_calloc(std::size_t n);
+[[nodiscard]] void* mem_realloc(void* p, std::size_t n);
+void mem_free(void* p);
+
+struct mem_deleter {
+    void operator()(void* p) const noexcept { mem_free(p); }
+};
+
+// An owned block of bytes (the file buffer, an arena block, a decoder area).
+using bytes_ptr = std::unique_ptr<std::uint8_t[], mem_deleter>;
+
+[[nodiscard]] inline bytes_ptr bytes_alloc(std::size_t n) {
+    return bytes_ptr(static_cast<std::uint8_t*>(mem_alloc(n)));
+}
+[[nodiscard]] inline bytes_ptr bytes_calloc(std::size_t n) {
+    return bytes_ptr(static_cast<std::uint8_t*>(mem_calloc(n)));
+}
+
+// Makes the allocation after `successes` more succeed fail, once; used by
+// tests through this guard, which restores the seam on scope exit.
+class alloc_failure {
+public:
+    explicit alloc_failure(long successes) { g_alloc_fail_countdown = successes; }
+    ~alloc_failure() { g_alloc_fail_countdown = -1; }
+    alloc_failure(const alloc_failure&) = delete;
+    alloc_failure& operator=(const alloc_failure&) = delete;
+};
+
+}  // namespace tessary

@@ -1,0 +1,144 @@
+#include "support.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace test {
+
+fs::path source_dir() { return fs::path(TESSARY_SOURCE_DIR); }
+
+fs::path fixture(std::string_view relative) { return source_dir() / "tests" / "fixtures" / relative; }
+
+temp_dir::temp_dir() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path p = fs::temp_directory_path() / ("tessary-test-" + std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path temp_dir::write(std::string_view name, std::string_view bytes) const {
+    fs::path p = path_ / name;
+    std::ofstream f(p, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string zlib_compress(std::string_view data, int level) {
+    uLongf cap = compressBound(static_cast<uLong>(data.size()));
+    std::string out(cap, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  level) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(cap);
+    return out;
+}
+
+std::int64_t pdf_builder::add(std::string body) {
+    std::int64_t n = next_;
+    add(n, std::move(body));
+    return n;
+}
+
+void pdf_builder::add(std::int64_t num, std::string body) {
+    objects_.push_back({num, std::move(body)});
+    if (num >= next_) next_ = num + 1;
+}
+
+std::int64_t pdf_builder::add_stream(std::string dict_entries, std::string_view data) {
+    std::string body = "<< " + dict_entries + " /Length " + std::to_string(data.size()) +
+                       " >>\nstream\n" + std::string(data) + "\nendstream";
+    return add(std::move(body));
+}
+
+std::string pdf_builder::bytes() const {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::pair<std::int64_t, std::size_t>> offsets;
+    std::int64_t max_num = 0;
+    for (const auto& o : objects_) {
+        offsets.emplace_back(o.num, out.size());
+        out += std::to_string(o.num) + " 0 obj\n" + o.body + "\nendobj\n";
+        if (o.num > max_num) max_num = o.num;
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(max_num + 1) + "\n0000000000 65535 f \n";
+    for (std::int64_t n = 1; n <= max_num; ++n) {
+        std::size_t off = 0;
+        bool found = false;
+        for (const auto& [num, o] : offsets)
+            if (num == n && !found) off = o, found = true;
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 %c \n", off, found ? 'n' : 'f');
+        out += line;
+    }
+    out += "trailer\n";
+    out += trailer_.empty() ? "<< /Size " + std::to_string(max_num + 1) + " /Root 1 0 R >>" : trailer_;
+    out += "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+std::string simple_pdf(std::initializer_list<std::string_view> page_contents, std::string_view media_box) {
+    pdf_builder b;
+    const std::int64_t n = static_cast<std::int64_t>(page_contents.size());
+    // 1 catalog, 2 pages, 3 font, then per page: page object, content.
+    std::string kids;
+    for (std::int64_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(n) + " >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::int64_t i = 0;
+    for (std::string_view content : page_contents) {
+        std::int64_t page_num = 4 + 2 * i;
+        b.add(page_num, "<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(media_box) +
+                            " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                            std::to_string(page_num + 1) + " 0 R >>");
+        b.add(page_num + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                                std::string(content) + "\nendstream");
+        ++i;
+    }
+    return b.bytes();
+}
+
+run_result run(const std::string& command) {
+    run_result r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> chunk;
+    std::size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), p)) > 0) r.out.append(chunk.data(), got);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool have_tool(std::string_view name) {
+    return run("command -v " + std::string(name) + " >/dev/null 2>&1").status == 0;
+}
+
+}  // namespace test

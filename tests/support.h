@@ -1,0 +1,84 @@
+// Shared helpers of the test programs: temporary files, hand-built PDFs,
+// zlib streams and external tools.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+// The source tree (fixtures live under tests/fixtures).
+fs::path source_dir();
+fs::path fixture(std::string_view relative);
+
+// A fresh directory under the system's temporary folder, removed with it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+    // Writes bytes to name inside the directory and returns the full path.
+    fs::path write(std::string_view name, std::string_view bytes) const;
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& p);
+
+// zlib-wrapped DEFLATE of data at the given level (0..9).
+std::string zlib_compress(std::string_view data, int level = 6);
+
+// A hand-built PDF.  Objects are given as their bodies (what stands
+// between "N 0 obj" and "endobj"); the builder numbers them 1, 2, ... in
+// order unless a number is given, and writes a classic cross-reference
+// table and a trailer with /Root 1 0 R (or the given trailer text).
+struct pdf_object {
+    std::int64_t num;
+    std::string body;
+};
+
+class pdf_builder {
+public:
+    // Adds an object with the next free number; returns the number.
+    std::int64_t add(std::string body);
+    // Adds an object under an explicit number (duplicates allowed).
+    void add(std::int64_t num, std::string body);
+    // A stream object: dictionary entries (without << >>) and raw data;
+    // /Length is filled in.
+    std::int64_t add_stream(std::string dict_entries, std::string_view data);
+    // Replaces the trailer dictionary (default "<< /Size N /Root 1 0 R >>").
+    void trailer(std::string t) { trailer_ = std::move(t); }
+    // Appends raw bytes after the header, before the objects.
+    [[nodiscard]] std::string bytes() const;
+
+private:
+    std::vector<pdf_object> objects_;
+    std::int64_t next_ = 1;
+    std::string trailer_;
+};
+
+// A one-call document: catalog 1, pages 2, one page 3 per content string
+// (with a Helvetica font F1 and the given media box), contents after.
+std::string simple_pdf(std::initializer_list<std::string_view> page_contents,
+                       std::string_view media_box = "[0 0 612 792]");
+
+// Runs a shell command; returns its exit status and standard output.
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+run_result run(const std::string& command);
+
+// True when the program is found on PATH.
+bool have_tool(std::string_view name);
+
+}  // namespace test
