@@ -16,6 +16,8 @@
 
 namespace tessary {
 
+struct diff_result;
+
 // The objects copied into the report and their new numbers.
 struct copy_map {
     std::vector<std::int64_t> old_nums;
@@ -60,6 +62,23 @@ std::string fmt_f(double v);
 // written as 0.00.
 std::string fmt_2f(double v);
 
+// How a source page is placed on its output page: upright, as a viewer
+// shows it, with its lower-left corner at 0 0.  `m` maps the source page's
+// coordinates to the output page's; `plain` is set when that is the
+// identity and the page is written exactly as an unrotated page.
+struct placement {
+    double out_w = 612, out_h = 792;
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    bool rotated = false;  // 90, 180 or 270
+    bool offset = false;   // the box's corner is not at 0 0
+    [[nodiscard]] bool plain() const { return !rotated && !offset; }
+};
+
+placement place(const page& p);
+
+// The six numbers of the placement's matrix, as written in the file.
+std::string matrix_text(const placement& pl);
+
 // The text that page_resources_dict searches for the page object e: its
 // private copy when it came from an object stream, else the file from its
 // start up to the page's "endobj" (the whole file when there is none).
@@ -86,6 +105,12 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
 // Appends the copied objects of d to out, recording their offsets.
 void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
                           std::vector<std::int64_t>& obj_offsets);
+
+// The overlay of output page k, whose source page is p: the form painted
+// over the whole page, then the marks of every record of page k.  Marks
+// follow the page's placement on the output page (upright, corner at 0 0);
+// the frame and band of an added or removed page are drawn as shown.
+void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p);
 
 // Loads both documents for a comparison call: a load failure keeps the
 // loader's message (first path first); a page tree with inline page
