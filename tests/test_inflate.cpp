@@ -1,6 +1,7 @@
 // The DEFLATE decoder: zlib's streams of every kind decode to zlib's input,
 // and the failure policy holds for hand-built damaged streams.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -199,6 +200,26 @@ std::string stream(void (*build)(bit_writer&)) {
     return w.str();
 }
 
+// One final fixed-code block of symbols, each a length symbol followed by
+// its five-bit distance code when `dist` is given (no extra bits: length
+// symbol 257 is 3, distance codes 0 and 1 are 1 and 2).  Zero bits follow,
+// so a case that reads on finds input.
+struct fixed_op {
+    int sym;
+    int dist = -1;
+};
+std::string fixed_stream(std::initializer_list<fixed_op> ops) {
+    bit_writer w;
+    w.put(1, 1);
+    w.put(1, 2);
+    for (const fixed_op& op : ops) {
+        fixed_symbol(w, op.sym);
+        if (op.dist >= 0) w.huff(static_cast<unsigned>(op.dist), 5);
+    }
+    w.put(0, 16);
+    return w.str();
+}
+
 TEST(InflateFailures, Table) {
     const std::string abc_stored = "\x78\x9c\x01\x03\x00\xfc\xff" "abc"s;
     const inflate_case cases[] = {
@@ -233,58 +254,12 @@ TEST(InflateFailures, Table) {
          }),
          6, 0, "abcdef"},
         {"no final block", stream([](bit_writer& w) { stored_block(w, false, "abc"); }), 6, -1, ""},
-        {"fixed: distance 1 repeats the byte", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 257);  // length 3
-             w.huff(0, 5);          // distance 1
-             fixed_symbol(w, 256);
-         }),
-         4, 0, "aaaa"},
-        {"fixed: distance before the first byte", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 257);
-             w.huff(1, 5);  // distance 2, one byte written
-             fixed_symbol(w, 256);
-         }),
-         4, 0, "a"},
-        {"fixed: copy does not fit", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 257);
-             w.huff(0, 5);
-             fixed_symbol(w, 256);
-         }),
-         3, -1, ""},
-        {"fixed: length symbol 286", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 286);
-             w.put(0, 16);
-         }),
-         4, 0, "a"},
-        {"fixed: distance symbol 30", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 257);
-             w.huff(30, 5);
-             w.put(0, 16);
-         }),
-         4, 0, "a"},
-        {"fixed: literal does not fit", stream([](bit_writer& w) {
-             w.put(1, 1);
-             w.put(1, 2);
-             fixed_symbol(w, 'a');
-             fixed_symbol(w, 'b');
-             fixed_symbol(w, 256);
-         }),
-         1, -1, ""},
+        {"fixed: distance 1 repeats the byte", fixed_stream({{'a'}, {257, 0}, {256}}), 4, 0, "aaaa"},
+        {"fixed: distance before the first byte", fixed_stream({{'a'}, {257, 1}, {256}}), 4, 0, "a"},
+        {"fixed: copy does not fit", fixed_stream({{'a'}, {257, 0}, {256}}), 3, -1, ""},
+        {"fixed: length symbol 286", fixed_stream({{'a'}, {286}}), 4, 0, "a"},
+        {"fixed: distance symbol 30", fixed_stream({{'a'}, {257, 30}}), 4, 0, "a"},
+        {"fixed: literal does not fit", fixed_stream({{'a'}, {'b'}, {256}}), 1, -1, ""},
     };
     for (const auto& c : cases) {
         result r = inflate(c.in, c.cap);
@@ -458,8 +433,7 @@ TEST(InflateDynamic, EmptyDistanceCode) {
 }
 
 // The area bound is checked before anything else; an area of exactly 1 GiB
-// is accepted.  The decoder writes only the bytes it produces, so a block
-// that the system only reserves (untouched pages) holds the claim.
+// is accepted.
 TEST(InflateArea, OneGibibyteBound) {
     const std::string z = "\x78\x9c\x01\x03\x00\xfc\xff" "abc"s;
     const auto* in = reinterpret_cast<const std::uint8_t*>(z.data());
@@ -468,11 +442,14 @@ TEST(InflateArea, OneGibibyteBound) {
     EXPECT_EQ(inflate_decompress(in, z.size(), small, 1073741825ull, &len), -1);
     EXPECT_EQ(len, 0u);
 
-    std::unique_ptr<std::uint8_t, decltype(&std::free)> area(
-        static_cast<std::uint8_t*>(std::malloc(1073741824ull)), &std::free);
-    if (!area) GTEST_SKIP() << "skipped: cannot reserve 1 GiB";
+    // A mapping of 1 GiB whose pages are only committed when written.
+    const std::size_t gib = 1073741824;
+    void* map = mmap(nullptr, gib, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) GTEST_SKIP() << "skipped: cannot map 1 GiB";
+    std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> area(static_cast<std::uint8_t*>(map),
+                                                               [](std::uint8_t* p) { munmap(p, 1073741824); });
     len = 7;
-    ASSERT_EQ(inflate_decompress(in, z.size(), area.get(), 1073741824ull, &len), 0);
+    ASSERT_EQ(inflate_decompress(in, z.size(), area.get(), gib, &len), 0);
     EXPECT_EQ(len, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(area.get()), 3), "abc");
 }
