@@ -16,7 +16,7 @@ using test::page_spec;
 
 namespace {
 
-struct image {
+struct ppm_image {
     int w = 0, h = 0;
     std::string rgb;
     struct px {
@@ -30,9 +30,9 @@ struct image {
 };
 
 // Reads a binary PPM ("P6", width, height, 255, then RGB bytes).
-image read_ppm(const test::fs::path& p) {
+ppm_image read_ppm(const test::fs::path& p) {
     const std::string f = test::read_file(p);
-    image img;
+    ppm_image img;
     std::istringstream head(f);
     std::string magic;
     int maxval = 0;
@@ -44,15 +44,15 @@ image read_ppm(const test::fs::path& p) {
     return img;
 }
 
-image render(const test::temp_dir& t, const test::fs::path& pdf, const std::string& name) {
+ppm_image render(const test::temp_dir& t, const test::fs::path& pdf, const std::string& name) {
     const test::fs::path prefix = t.path() / name;
-    test::run("pdftoppm -r 72 -ppm -singlefile '" + pdf.string() + "' '" + prefix.string() + "' 2>/dev/null");
+    test::run("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + prefix.string() + "' 2>/dev/null");
     return read_ppm(prefix.string() + ".ppm");
 }
 
-bool red(image::px p) { return p.r > 80 && p.r > p.g + 50 && p.r > p.b + 50; }
+bool red(ppm_image::px p) { return p.r > 80 && p.r > p.g + 50 && p.r > p.b + 50; }
 
-// A pixel box on the output image.
+// A pixel box on the output ppm_image.
 struct box {
     int x0, y0, x1, y1;
     [[nodiscard]] bool holds(int x, int y, int margin) const {
@@ -114,8 +114,8 @@ TEST(VisualRender, MarkLiesOverTheChangedWordOnUprightPages) {
         std::vector<box> marks = {word};
         for (const rect& r : diffs.items[0].removed_rects) marks.push_back(on_output(r, pl));
 
-        const image shown = render(t, out, "out");
-        const image source = render(t, pb, "b");  // the second file as a viewer shows it
+        const ppm_image shown = render(t, out, "out");
+        const ppm_image source = render(t, pb, "b");  // the second file as a viewer shows it
         ASSERT_GT(shown.w, 0);
         ASSERT_EQ(shown.w, source.w);
         ASSERT_EQ(shown.h, source.h);
@@ -138,7 +138,7 @@ TEST(VisualRender, MarkLiesOverTheChangedWordOnUprightPages) {
                 for (const box& m : marks) in_mark = in_mark || m.holds(x, y, 5);
                 if (in_mark) continue;
                 ++outside;
-                const image::px p = shown.at(x, y), q = source.at(x, y);
+                const ppm_image::px p = shown.at(x, y), q = source.at(x, y);
                 if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++differing;
             }
         EXPECT_LT(differing, outside / 1000) << differing << " of " << outside << " pixels differ";
@@ -154,8 +154,8 @@ TEST(VisualRender, FrameAndBandOfAPageOnlyTheFirstHas) {
     const test::fs::path pb = t.write("b.pdf", test::pages_pdf({page_spec{text}}));
     const test::fs::path out = t.path() / "out.pdf";
     ASSERT_EQ(tessary_visual(pa.c_str(), pb.c_str(), out.c_str()), 1) << tessary_last_error();
-    test::run("pdftoppm -r 72 -ppm -f 2 -l 2 -singlefile '" + out.string() + "' '" + (t.path() / "p2").string() + "'");
-    const image img = read_ppm(t.path() / "p2.ppm");
+    test::run("pdftoppm -r 72 -f 2 -l 2 -singlefile '" + out.string() + "' '" + (t.path() / "p2").string() + "'");
+    const ppm_image img = read_ppm(t.path() / "p2.ppm");
     ASSERT_EQ(img.w, 792);
     ASSERT_EQ(img.h, 612);
     EXPECT_TRUE(red(img.at(396, 10)));         // the band along the top

@@ -50,7 +50,7 @@ TEST(VisualReport, TwoIdenticalOnePageFilesByteForByte) {
     const std::string o4 = "4 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length " +
                            std::to_string(hello.size()) + " /Resources << /Font << /F1 6 0 R >> >> >> stream\n" +
                            hello + "\nendstream\nendobj\n";
-    const std::string o5 = "5 0 obj\n<< /Length 27 >>\nstream\nq 1 0 0 1 0 0 cm /F0 Do Q\n\nendstream\nendobj\n";
+    const std::string o5 = "5 0 obj\n<< /Length 26 >>\nstream\nq 1 0 0 1 0 0 cm /F0 Do Q\n\nendstream\nendobj\n";
     const std::string o6 = "6 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\n\nendobj\n";
     const std::string body = head + o1 + o2 + o3 + o4 + o5 + o6;
     ASSERT_EQ(r.pdf.substr(0, body.size()), body);
@@ -111,7 +111,7 @@ TEST(VisualReport, NothingDiffersAllPagesPaintedWithoutMarks) {
     test::visual_run r = run_visual(t, in, in);
     ASSERT_EQ(r.ok, 1) << r.err;
     EXPECT_NE(r.pdf.find("<< /Type /Pages /Kids [ 3 0 R 6 0 R ] /Count 2 >>"), std::string::npos);
-    for (int obj : {5, 8}) EXPECT_EQ(object_of(r.pdf, obj), "<< /Length 27 >>\nstream\nq 1 0 0 1 0 0 cm /F0 Do Q\n\nendstream\n");
+    for (int obj : {5, 8}) EXPECT_EQ(object_of(r.pdf, obj), "<< /Length 26 >>\nstream\nq 1 0 0 1 0 0 cm /F0 Do Q\n\nendstream\n");
 }
 
 TEST(VisualReport, ChangedWordIsMarkedOnBothSides) {
@@ -133,11 +133,13 @@ TEST(VisualReport, PagesOnlyTheFirstHasShowItsPagesFramedWithTheirOwnResources) 
     test::visual_run r = run_visual(t, a, b);
     ASSERT_EQ(r.ok, 1) << r.err;
     // n = 3: the second file's font is copied as 12 and 13 (two pages name
-    // it), the first file's as 14 for its own page 3.
+    // it; references go to the first), the first file's as 14 for its own
+    // page 3.
     EXPECT_NE(object_of(r.pdf, 9).find("/MediaBox [0 0 400 500]"), std::string::npos);
-    EXPECT_NE(object_of(r.pdf, 7).find("/Resources << /Font << /F1 13 0 R >> >>"), std::string::npos) << object_of(r.pdf, 7);
+    EXPECT_NE(object_of(r.pdf, 7).find("/Resources << /Font << /F1 12 0 R >> >>"), std::string::npos) << object_of(r.pdf, 7);
     EXPECT_NE(object_of(r.pdf, 10).find("/Resources << /Font << /F1 14 0 R >> >>"), std::string::npos) << object_of(r.pdf, 10);
     EXPECT_NE(object_of(r.pdf, 12).find("/BaseFont /Helvetica"), std::string::npos);
+    EXPECT_EQ(object_of(r.pdf, 13), object_of(r.pdf, 12));
     EXPECT_NE(object_of(r.pdf, 14).find("/BaseFont /Times-Roman"), std::string::npos);
     EXPECT_NE(r.pdf.find("trailer\n<< /Size 15 "), std::string::npos);
     const std::string overlay = object_of(r.pdf, 11);

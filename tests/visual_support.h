@@ -106,7 +106,7 @@ inline std::string qpdf_problems(const fs::path& pdf) {
 // True when pdftoppm renders every page of the file (or is not installed).
 inline bool renders(const fs::path& pdf) {
     if (!have_tool("pdftoppm")) return true;
-    return run("pdftoppm -r 10 -ppm '" + pdf.string() + "' >/dev/null 2>&1").status == 0;
+    return run("pdftoppm -r 10 '" + pdf.string() + "' >/dev/null 2>&1").status == 0;
 }
 
 // Checks the cross-reference table of an output file: every entry of
