@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/decode.h"
+#include "decode/lzw.h"
 #include "interface/mem.h"
 #include "support.h"
 
@@ -299,4 +300,51 @@ TEST(PageContent, StreamsJoinedWithOneSpace) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_TRUE(r.terminated) << c.what;
     }
+}
+
+// LZW streams made by a real encoder (Ghostscript's LZWEncode filter, see
+// fixtures/decode/make_lzw.sh) decode to their input, and qpdf reads the
+// same bytes from a file that holds them as a content stream.
+TEST(LzwRealEncoder, GhostscriptStreams) {
+    struct real_case {
+        const char* lzw;
+        std::string plain;
+    };
+    const real_case cases[] = {
+        {"decode/content.lzw", test::read_file(test::fixture("decode/content.txt"))},
+        {"decode/noise.lzw", test::read_file(test::fixture("decode/noise.bin"))},
+        {"decode/zeros.lzw", std::string(100000, '\0')},
+    };
+    const bool qpdf = test::have_tool("qpdf");
+    for (const auto& c : cases) {
+        const std::string lzw = test::read_file(test::fixture(c.lzw));
+        ASSERT_FALSE(lzw.empty()) << c.lzw;
+        std::vector<std::uint8_t> area(c.plain.size());
+        std::uint64_t len = 0;
+        ASSERT_EQ(lzw_decompress(reinterpret_cast<const std::uint8_t*>(lzw.data()), lzw.size(), area.data(),
+                                 area.size(), &len),
+                  0)
+            << c.lzw;
+        EXPECT_TRUE(std::string(area.begin(), area.end()) == c.plain) << c.lzw;
+
+        // Through the chain the area is n * 8 + 1024 bytes: the zero runs
+        // do not fit in it and that stream fails, where qpdf decodes it.
+        const bool fits = c.plain.size() <= lzw.size() * 8 + 1024;
+        decoded d = decode("/Filter /LZWDecode", lzw);
+        EXPECT_EQ(d.rc, fits ? 1 : 0) << c.lzw;
+        if (fits) EXPECT_TRUE(d.out == c.plain) << c.lzw;
+
+        if (!qpdf) continue;
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+        b.add_stream("/Filter /LZWDecode", lzw);
+        test::temp_dir dir;
+        const auto path = dir.write("lzw.pdf", b.bytes());
+        test::run_result r = test::run("qpdf --show-object=4 --filtered-stream-data '" + path.string() + "'");
+        EXPECT_EQ(r.status, 0) << c.lzw;
+        EXPECT_TRUE(r.out == c.plain) << c.lzw << ": qpdf reads " << r.out.size() << " bytes";
+    }
+    if (!qpdf) GTEST_SKIP() << "skipped: qpdf not installed";
 }
