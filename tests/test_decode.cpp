@@ -8,6 +8,7 @@
 #include "decode/decode.h"
 #include "decode/lzw.h"
 #include "interface/mem.h"
+#include "doc_fixture.h"
 #include "support.h"
 
 using namespace tessary;
@@ -303,8 +304,8 @@ TEST(PageContent, StreamsJoinedWithOneSpace) {
 }
 
 // LZW streams made by a real encoder (Ghostscript's LZWEncode filter, see
-// fixtures/decode/make_lzw.sh) decode to their input, and qpdf reads the
-// same bytes from a file that holds them as a content stream.
+// fixtures/decode/make_lzw.sh) decode to their input, also as the content
+// of a loaded page, and qpdf reads the same bytes from that file.
 TEST(LzwRealEncoder, GhostscriptStreams) {
     struct real_case {
         const char* lzw;
@@ -334,17 +335,62 @@ TEST(LzwRealEncoder, GhostscriptStreams) {
         EXPECT_EQ(d.rc, fits ? 1 : 0) << c.lzw;
         if (fits) EXPECT_TRUE(d.out == c.plain) << c.lzw;
 
-        if (!qpdf) continue;
+        // The same stream as the content of a loaded page.
         test::pdf_builder b;
         b.add("<< /Type /Catalog /Pages 2 0 R >>");
         b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
         b.add_stream("/Filter /LZWDecode", lzw);
-        test::temp_dir dir;
-        const auto path = dir.write("lzw.pdf", b.bytes());
-        test::run_result r = test::run("qpdf --show-object=4 --filtered-stream-data '" + path.string() + "'");
+        test::loaded l(b.bytes());
+        ASSERT_EQ(l.ok, 1);
+        ASSERT_EQ(l.d.page_count(), 1);
+        buf content;
+        EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, l.d.pages[0], content), fits ? 1 : 0) << c.lzw;
+        if (fits) EXPECT_TRUE(content.view() == c.plain) << c.lzw;
+
+        if (!qpdf) continue;
+        test::run_result r = test::run("qpdf --show-object=4 --filtered-stream-data '" + l.path + "'");
         EXPECT_EQ(r.status, 0) << c.lzw;
         EXPECT_TRUE(r.out == c.plain) << c.lzw << ": qpdf reads " << r.out.size() << " bytes";
+    }
+    if (!qpdf) GTEST_SKIP() << "skipped: qpdf not installed";
+}
+
+// Files of real producers (fixtures/decode/make_pdfs.sh), loaded by the
+// library: every page's content is what qpdf reads from its content
+// streams, joined with one space.
+TEST(PageContent, RealProducersMatchQpdf) {
+    struct real_file {
+        const char* name;
+        std::int32_t pages;
+        const char* marker;  // text of page 2's content
+    };
+    const real_file files[] = {
+        {"decode/reportlab.pdf", 3, "(Page 2 line 1: reportlab content stream) Tj"},
+        {"decode/ghostscript.pdf", 2, "(Ghostscript page 2)Tj"},
+        {"decode/plain.pdf", 2, "(Ghostscript page 2)Tj"},
+    };
+    const bool qpdf = test::have_tool("qpdf");
+    for (const auto& f : files) {
+        const auto path = test::fixture(f.name);
+        test::loaded l(test::read_file(path));
+        ASSERT_EQ(l.ok, 1) << f.name;
+        ASSERT_EQ(l.d.page_count(), f.pages) << f.name;
+        for (std::int32_t i = 0; i < l.d.page_count(); ++i) {
+            const page& p = l.d.pages[static_cast<std::size_t>(i)];
+            buf out;
+            EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, p, out), 1) << f.name << " page " << i + 1;
+            if (i == 1) EXPECT_NE(out.view().find(f.marker), std::string_view::npos) << f.name;
+            if (!qpdf) continue;
+            std::string want;
+            for (std::size_t k = 0; k < p.content_refs.size(); ++k) {
+                test::run_result r = test::run("qpdf --show-object=" + std::to_string(p.content_refs[k]) +
+                                               " --filtered-stream-data '" + path.string() + "'");
+                ASSERT_EQ(r.status, 0) << f.name;
+                want += (k ? " " : "") + r.out;
+            }
+            EXPECT_EQ(out.view(), want) << f.name << " page " << i + 1;
+        }
     }
     if (!qpdf) GTEST_SKIP() << "skipped: qpdf not installed";
 }
