@@ -309,9 +309,12 @@ TEST(Catalog, MarksThatCannotBeAllocatedLeaveNoPages) {
         EXPECT_EQ(d.catalog, 1);
         doc_free(d);
     }
-    // An object number too large for any marks array: the load still succeeds.
-    loaded huge(file + "9223372036854775807 0 obj\n<< >>\nendobj\n");
-    ASSERT_EQ(huge.ok, 1);
-    EXPECT_EQ(huge.d.max_objnum, INT64_MAX);
-    EXPECT_EQ(huge.d.page_count(), 0);
+    // Object numbers far beyond anything a marks array per number could
+    // cover (one written inside a stream's data, say) keep the pages.
+    for (const char* num : {"9223372036854775807", "99999999999", "4294967296"}) {
+        loaded huge(file + num + " 0 obj\n<< >>\nendobj\n");
+        ASSERT_EQ(huge.ok, 1);
+        EXPECT_EQ(std::to_string(huge.d.max_objnum), num);
+        EXPECT_EQ(huge.d.page_count(), 1) << num;
+    }
 }

@@ -255,14 +255,14 @@ void doc_list_pages(doc& d) {
     const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
     if (pages_root < 0) return;
 
-    // One mark per object number.  A hostile file may claim a huge number;
-    // when the marks cannot be had the document simply has no pages.
-    const auto marks = static_cast<std::uint64_t>(d.max_objnum) + 1;
-    if (marks > static_cast<std::uint64_t>(PTRDIFF_MAX)) return;
-    bytes_ptr visited = bytes_calloc(static_cast<std::size_t>(marks));
+    // One mark per index entry (each number is marked on its first entry),
+    // so a header claiming a huge object number costs nothing.  When the
+    // marks cannot be had the document simply has no pages.
+    const std::size_t marks = d.objs.items.size();
+    bytes_ptr visited = bytes_calloc(marks);
     if (!visited) return;
-    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792,
-                      std::span<std::uint8_t>(visited.get(), static_cast<std::size_t>(marks)), d.max_objnum, 0);
+    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792, std::span<std::uint8_t>(visited.get(), marks),
+                      d.max_objnum, 0);
 }
 
 }  // namespace tessary
