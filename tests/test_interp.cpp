@@ -94,6 +94,8 @@ TEST(Interp, WordsAndPageText) {
         {"latest string is pending", "(a) (b) Tj", {"b"}, "b "},
         {"hex string pending", "<4142> Tj", {"AB"}, "AB "},
         {"<< is not a string", "<< /A 1 >> (a) Tj", {"a"}, "a "},
+        // Only the first "<" of "<<" is skipped; the second is read on its own.
+        {"second < of << is looked at again", "<<41>> Tj", {"A"}, "A "},
         {"operators match exactly", "(a) Tjx (b) tj", {}, ""},
         {"Tf does not end the word", "BT (A) Tj /F1 24 Tf (B) Tj ET", {"AB"}, "AB "},
         {"Td ends the word", "BT (A) Tj 0 0 Td (B) Tj ET", {"A", "B"}, "A B "},
