@@ -8,6 +8,9 @@
 #include "compare/compare.h"
 #include "interface/buf.h"
 #include "interface/report.h"
+#include "interface/state.h"
+#include "support.h"
+#include "tessary.h"
 
 using namespace tessary;
 
@@ -112,6 +115,144 @@ TEST(JsonEscape, Table) {
         buf b;
         json_escape(c.in, b);
         EXPECT_EQ(std::string(b.view()), c.out) << "input " << ::testing::PrintToString(c.in);
+    }
+}
+
+
+// ---- the exported calls on files ----
+
+using test::simple_pdf;
+
+// A one-page document whose /Kids holds an inline page dictionary beside
+// an ordinary reference.
+std::string inline_kids_pdf() {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [ << /Type /Page /MediaBox [0 0 612 792] >> 3 0 R ] /Count 2 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    return b.bytes();
+}
+
+// A one-page document with the given /Rotate on its page.
+std::string rotated_pdf(int rotate) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " + std::to_string(rotate) +
+          " /Contents 4 0 R >>");
+    b.add_stream("", "0 0 m 10 10 l S");
+    return b.bytes();
+}
+
+class Reports : public ::testing::Test {
+protected:
+    void TearDown() override {
+        tessary_cleanup();
+        EXPECT_EQ(g_inline_kids, 0);
+    }
+    std::string file(const char* name, const std::string& bytes) { return dir.write(name, bytes).string(); }
+    test::temp_dir dir;
+};
+
+struct files_case {
+    const char* name;
+    std::string a, b;
+    const char* compare_report;
+    const char* text_report;
+};
+
+TEST_F(Reports, DocumentPairs) {
+    const std::string two = simple_pdf({"0 0 m 1 1 l S", "2 2 m 3 3 l S"});
+    const std::string four = simple_pdf({"0 0 m 1 1 l S", "2 2 m 3 3 l S", "4 4 m S", "5 5 m S"});
+    const std::vector<files_case> cases = {
+        {"identical one-page files", simple_pdf({"0 0 m 1 1 l S"}), simple_pdf({"0 0 m 1 1 l S"}),
+         R"({"identical":true,"pages_compared":1,"differences":[]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
+        {"two pages against four", two, four,
+         R"({"identical":false,"pages_compared":4,"differences":[{"page":3,"type":"page_added"},{"page":4,"type":"page_added"}]})",
+         R"({"identical":false,"pages_compared":4,"differences":[{"page":3,"type":"page_added"},{"page":4,"type":"page_added"}]})"},
+        {"four pages against two", four, two,
+         R"({"identical":false,"pages_compared":4,"differences":[{"page":3,"type":"page_removed"},{"page":4,"type":"page_removed"}]})",
+         R"({"identical":false,"pages_compared":4,"differences":[{"page":3,"type":"page_removed"},{"page":4,"type":"page_removed"}]})"},
+        {"records of common pages come before surplus pages",
+         simple_pdf({"0 0 m 1 1 l S", "2 2 m 3 3 l S", "4 4 m S"}), simple_pdf({"0 0 m 1 1 l S", "9 9 m S"}),
+         R"({"identical":false,"pages_compared":3,"differences":[{"page":2,"type":"content_changed"},{"page":3,"type":"page_removed"}]})",
+         R"({"identical":false,"pages_compared":3,"differences":[{"page":3,"type":"page_removed"}]})"},
+        {"media box 1.5 points wider", simple_pdf({"0 0 m S"}), simple_pdf({"0 0 m S"}, "[0 0 613.5 792]"),
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"dimensions_changed"}]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
+        {"rotated page", rotated_pdf(0), rotated_pdf(90),
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"rotation_changed"}]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
+        {"a changed word", simple_pdf({"BT /F1 12 Tf 72 700 Td (Hello world) Tj ET"}),
+         simple_pdf({"BT /F1 12 Tf 72 700 Td (Hello \\\"there\\\") Tj ET"}),
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_changed"}]})",
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_changed","diff":"- Hello world \n+ Hello \"there\" "}]})"},
+        {"another colour", simple_pdf({"1 0 0 rg 0 0 10 10 re f"}), simple_pdf({"0 0 1 rg 0 0 10 10 re f"}),
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"content_changed"}]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
+    };
+    for (const files_case& c : cases) {
+        const std::string a = file("a.pdf", c.a), b = file("b.pdf", c.b);
+        const char* got = tessary_compare(a.c_str(), b.c_str());
+        ASSERT_NE(got, nullptr) << c.name << ": " << tessary_last_error();
+        EXPECT_STREQ(got, c.compare_report) << c.name;
+        got = tessary_text(a.c_str(), b.c_str());
+        ASSERT_NE(got, nullptr) << c.name << ": " << tessary_last_error();
+        EXPECT_STREQ(got, c.text_report) << c.name;
+        EXPECT_STREQ(tessary_last_error(), "") << c.name;
+    }
+}
+
+TEST_F(Reports, ReturnedTextSurvivesFailedCallsAndTheNextSuccessReplacesIt) {
+    const std::string a = file("a.pdf", simple_pdf({"0 0 m S"})), b = file("b.pdf", simple_pdf({"0 0 m S", "1 1 m S"}));
+    const std::string missing = (dir.path() / "missing.pdf").string();
+    const char* first = tessary_text(a.c_str(), b.c_str());
+    ASSERT_NE(first, nullptr) << tessary_last_error();
+    const std::string before = first;
+
+    EXPECT_EQ(tessary_compare(a.c_str(), missing.c_str()), nullptr);
+    EXPECT_EQ(tessary_last_error(), "cannot open file: " + missing);
+    EXPECT_EQ(tessary_text(missing.c_str(), b.c_str()), nullptr);
+    EXPECT_EQ(tessary_compare(nullptr, b.c_str()), nullptr);
+    EXPECT_STREQ(tessary_last_error(), "NULL path");
+    EXPECT_EQ(g_json_buf.data, first);
+    EXPECT_EQ(before, first);
+
+    const char* second = tessary_compare(b.c_str(), a.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second, R"({"identical":false,"pages_compared":2,"differences":[{"page":2,"type":"page_removed"}]})");
+    EXPECT_STREQ(tessary_last_error(), "");
+}
+
+TEST_F(Reports, InlinePageDictionariesNameTheFileThatHasThem) {
+    const std::string plain = file("plain.pdf", simple_pdf({"0 0 m S"}));
+    const std::string inl = file("inline.pdf", inline_kids_pdf());
+    const std::string inl2 = file("inline2.pdf", inline_kids_pdf());
+    const std::string missing = (dir.path() / "missing.pdf").string();
+    auto message = [](const std::string& path) {
+        return "could not enumerate the pages of '" + path +
+               "' \xE2\x80\x94 the page tree uses inline page dictionaries in /Kids";
+    };
+    struct inline_case {
+        const char* name;
+        std::string a, b, error;
+    };
+    const std::vector<inline_case> cases = {
+        {"first file", inl, plain, message(inl)},
+        {"second file", plain, inl, message(inl)},
+        {"both files: the first is named", inl, inl2, message(inl)},
+        // A load failure comes first, even after the first file's condition.
+        {"first file, second missing", inl, missing, "cannot open file: " + missing},
+    };
+    for (const inline_case& c : cases) {
+        for (auto call : {tessary_compare, tessary_text}) {
+            EXPECT_EQ(call(c.a.c_str(), c.b.c_str()), nullptr) << c.name;
+            EXPECT_EQ(tessary_last_error(), c.error) << c.name;
+            EXPECT_EQ(g_inline_kids, 0) << c.name;
+            // The flag does not linger into the next call.
+            EXPECT_NE(call(plain.c_str(), plain.c_str()), nullptr) << c.name << ": " << tessary_last_error();
+        }
     }
 }
 
