@@ -2,32 +2,17 @@
 // match and the merging of neighbouring boxes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
 #include "interface/mem.h"
+#include "new_failure.h"
 
 using namespace tessary;
-
-// operator new fails once when this reaches 0 (negative: never), so the
-// paths that drop a record or a member on std::bad_alloc can be watched.
-static long g_new_fail_countdown = -1;
-
-void* operator new(std::size_t n) {
-    if (g_new_fail_countdown >= 0 && g_new_fail_countdown-- == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using test::new_failure;
 
 namespace tessary {
 bool operator==(const rect& a, const rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
@@ -37,13 +22,6 @@ std::ostream& operator<<(std::ostream& os, const rect& r) {
 }  // namespace tessary
 
 namespace {
-
-// Makes the operator new call after `successes` more fail; restores on exit.
-struct new_failure {
-    explicit new_failure(long successes) { g_new_fail_countdown = successes; }
-    ~new_failure() { g_new_fail_countdown = -1; }
-};
-
 
 // ---- the difference list ----
 

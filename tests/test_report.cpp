@@ -2,13 +2,16 @@
 // escaping of diff texts, and the exported calls end to end.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "compare/compare.h"
 #include "interface/buf.h"
+#include "interface/mem.h"
 #include "interface/report.h"
 #include "interface/state.h"
+#include "new_failure.h"
 #include "support.h"
 #include "tessary.h"
 
@@ -253,6 +256,38 @@ TEST_F(Reports, InlinePageDictionariesNameTheFileThatHasThem) {
             // The flag does not linger into the next call.
             EXPECT_NE(call(plain.c_str(), plain.c_str()), nullptr) << c.name << ": " << tessary_last_error();
         }
+    }
+}
+
+
+// Every allocation of a whole call fails in turn, through the memory seam
+// and through operator new: each call ends in a report or in null with a
+// message (or, without storage for the result, null and no text), no
+// exception leaves the library and the page tree flag is always cleared.
+TEST_F(Reports, EveryFailedAllocationEndsInAReportOrAMessage) {
+    const std::string a = file("a.pdf", simple_pdf({"BT /F1 12 Tf 72 700 Td (one two three) Tj ET"}));
+    const std::string b = file("b.pdf", simple_pdf({"BT /F1 12 Tf 72 700 Td (one 2 three) Tj ET", "0 0 m S"}));
+    const std::string full = tessary_text(a.c_str(), b.c_str());
+    for (const bool through_new : {false, true}) {
+        bool reached_the_end = false;
+        for (long k = 0; k < 100000 && !reached_the_end; ++k) {
+            const char* got;
+            if (through_new) {
+                test::new_failure fail(k);
+                got = tessary_text(a.c_str(), b.c_str());
+                reached_the_end = test::g_new_fail_countdown >= 0;
+            } else {
+                alloc_failure fail(k);
+                got = tessary_text(a.c_str(), b.c_str());
+                reached_the_end = g_alloc_fail_countdown >= 0;
+            }
+            SCOPED_TRACE(::testing::Message() << (through_new ? "operator new " : "seam ") << k);
+            if (got) EXPECT_LE(std::strlen(got), full.size());
+            else if (g_json_buf.data) EXPECT_STRNE(tessary_last_error(), "");
+            EXPECT_EQ(g_inline_kids, 0);
+            if (reached_the_end) EXPECT_EQ(got ? std::string(got) : "", full);
+        }
+        EXPECT_TRUE(reached_the_end);
     }
 }
 
