@@ -2,13 +2,13 @@
 # Times `tessary text` on a generated 1,000-page document pair that differs
 # in one word of page 500.  Builds the release preset first.
 #
-# Usage: bench/run.sh [PAGES]   (from the top of the source tree)
+# Usage: bench/run.sh [PAGES]; TESSARY_CLI names another program to time.
 set -eu
 
 pages=${1:-1000}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${TMPDIR:-/tmp}/tessary-bench
-cli=$top/build/release/cli/tessary
+cli=${TESSARY_CLI:-$top/build/release/cli/tessary}
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
