@@ -1,0 +1,17 @@
+// The three exported functions on a fuzzed file against a fixed one, in
+// both orders.
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "tessary.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const char* fixed = TESSARY_SOURCE_DIR "/fuzz/fixed.pdf";
+    const char* fuzzed = fuzz::input_file(data, size).c_str();
+    const char* out = fuzz::scratch_file().c_str();
+    if (!tessary_compare(fuzzed, fixed) && tessary_last_error()[0] == '\0') __builtin_trap();
+    if (!tessary_text(fixed, fuzzed) && tessary_last_error()[0] == '\0') __builtin_trap();
+    if (!tessary_visual(fuzzed, fixed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
+    if (!tessary_visual(fixed, fuzzed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
+    return 0;
+}
