@@ -219,6 +219,18 @@ void inspect_objects(std::string& out, const tessary::doc& d) {
     out += ']';
 }
 
+// ,"x":X,"y":Y,"w":W,"h":H
+void append_box(std::string& out, double x, double y, double w, double h) {
+    out += ",\"x\":";
+    cli::append_double(out, x);
+    out += ",\"y\":";
+    cli::append_double(out, y);
+    out += ",\"w\":";
+    cli::append_double(out, w);
+    out += ",\"h\":";
+    cli::append_double(out, h);
+}
+
 void inspect_analysis(std::string& out, const tessary::doc& d, int index) {
     tessary::page_analysis pa;
     tessary::analyze_page(d, index, pa);
@@ -234,14 +246,8 @@ void inspect_analysis(std::string& out, const tessary::doc& d, int index) {
         if (i) out += ',';
         out += "{\"text\":\"";
         cli::append_escaped(out, w.text);
-        out += "\",\"x\":";
-        cli::append_double(out, w.x);
-        out += ",\"y\":";
-        cli::append_double(out, w.y);
-        out += ",\"w\":";
-        cli::append_double(out, w.w);
-        out += ",\"h\":";
-        cli::append_double(out, w.h);
+        out += '"';
+        append_box(out, w.x, w.y, w.w, w.h);
         out += ",\"font_size\":";
         cli::append_double(out, w.font_size);
         out += '}';
@@ -252,14 +258,8 @@ void inspect_analysis(std::string& out, const tessary::doc& d, int index) {
         if (i) out += ',';
         out += "{\"name\":\"";
         cli::append_escaped(out, std::string_view(im.name, strnlen(im.name, sizeof im.name)));
-        out += "\",\"x\":";
-        cli::append_double(out, im.x);
-        out += ",\"y\":";
-        cli::append_double(out, im.y);
-        out += ",\"w\":";
-        cli::append_double(out, im.w);
-        out += ",\"h\":";
-        cli::append_double(out, im.h);
+        out += '"';
+        append_box(out, im.x, im.y, im.w, im.h);
         out += '}';
     }
     out += "]}";

@@ -14,27 +14,14 @@ public:
     explicit reader(std::string_view s) : s_(s) {}
 
     bool parse(report& r) {
-        if (!expect('{')) return false;
-        bool first = true;
-        while (true) {
-            space();
-            if (peek() == '}') { ++i_; break; }
-            if (!first && !expect(',')) return false;
-            first = false;
-            std::string key;
-            if (!string(key) || !expect(':')) return false;
-            if (key == "identical") {
-                if (!boolean(r.identical)) return false;
-            } else if (key == "pages_compared") {
-                if (!integer(r.pages_compared)) return false;
-            } else if (key == "differences") {
-                if (!differences(r.differences)) return false;
-            } else if (!skip_value()) {
-                return false;
-            }
-        }
+        bool ok = members([&](const std::string& key) {
+            if (key == "identical") return boolean(r.identical);
+            if (key == "pages_compared") return integer(r.pages_compared);
+            if (key == "differences") return differences(r.differences);
+            return skip_value();
+        });
         space();
-        return i_ == s_.size();
+        return ok && i_ == s_.size();
     }
 
 private:
@@ -139,7 +126,9 @@ private:
             if (!expect(',')) return false;
         }
     }
-    bool record(difference& d) {
+    // An object: each member's value is read by member(key).
+    template <typename F>
+    bool members(F member) {
         if (!expect('{')) return false;
         bool first = true;
         while (true) {
@@ -148,19 +137,21 @@ private:
             if (!first && !expect(',')) return false;
             first = false;
             std::string key;
-            if (!string(key) || !expect(':')) return false;
-            if (key == "page") {
-                if (!integer(d.page)) return false;
-            } else if (key == "type") {
-                if (!string(d.type)) return false;
-            } else if (key == "diff") {
+            if (!string(key) || !expect(':') || !member(key)) return false;
+        }
+    }
+    bool record(difference& d) {
+        return members([&](const std::string& key) {
+            if (key == "page") return integer(d.page);
+            if (key == "type") return string(d.type);
+            if (key == "diff") {
                 std::string text;
                 if (!string(text)) return false;
                 d.diff = std::move(text);
-            } else if (!skip_value()) {
-                return false;
+                return true;
             }
-        }
+            return skip_value();
+        });
     }
     bool skip_value() {
         space();
