@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -113,10 +114,22 @@ int doc_load(const char* path, doc& d);
 // Releases everything d owns and resets it to the empty state.
 void doc_free(doc& d);
 
-// Walks the page tree node `node` and appends its leaf pages (see page.cpp).
+// The steps of doc_load once the file is in memory, in the order it runs
+// them; each works on d.bytes() only.
+//
+// doc_read_chain: /Root and /Encrypt from the cross-reference chain.
+void doc_read_chain(doc& d);
+// doc_build_index: the header scan, the object extents, the objects of
+// object streams, then the lookup table and max_objnum.
+void doc_build_index(doc& d);
+// doc_list_pages: chooses the catalog and walks its page tree.
+void doc_list_pages(doc& d);
+
+// Walks the page tree node `node` and appends its leaf pages.  `visited`
+// holds one mark per object number 0..max_obj.
 void resolve_pages_rec(std::string_view file, const objvec& objects, std::int64_t node,
                        std::int32_t rotation, std::vector<page>& pages, double box_x,
-                       double box_y, double box_w, double box_h, std::vector<std::uint8_t>& visited,
+                       double box_y, double box_w, double box_h, std::span<std::uint8_t> visited,
                        std::int64_t max_obj, std::int32_t depth);
 
 }  // namespace tessary

@@ -1,0 +1,268 @@
+// The object index: every "N G obj" header in the file, the extent of each
+// object and its stream, then the objects packed in object streams.  The
+// cross-reference offsets are never used, so a damaged table indexes the
+// same as a sound one.  Also the catalog choice that starts the page walk.
+#include <cstring>
+#include <memory>
+
+#include "decode/inflate.h"
+#include "document/doc.h"
+#include "document/scan.h"
+
+namespace tessary {
+
+namespace {
+
+// Largest object-stream data accepted, and the capacity above which a
+// failed decompression is not retried.
+constexpr std::int64_t max_objstm_len = std::int64_t{1} << 28;
+constexpr std::int64_t max_retry_cap = 0xFFFFFFF;
+constexpr std::int64_t max_objstm_n = 50000;
+
+// "obj" may be followed by white space, the end of the file or a
+// delimiter that opens the object's value («4 0 obj<<»).
+bool ends_obj_keyword(std::string_view s, std::int64_t i) {
+    if (i >= slen(s)) return true;
+    const unsigned char c = at(s, i);
+    return is_ws(c) || c == '<' || c == '[' || c == '(' || c == '/';
+}
+
+// The first digit of the object number of a header whose "obj" is at i,
+// or -1 when the bytes before it are not "N G ".
+std::int64_t header_start(std::string_view s, std::int64_t i) {
+    std::int64_t j = i - 1;
+    if (j < 0 || !is_ws(at(s, j))) return -1;
+    while (j >= 0 && is_ws(at(s, j))) --j;
+    if (j < 0 || !is_digit(at(s, j))) return -1;
+    while (j >= 0 && is_digit(at(s, j))) --j;  // the generation
+    if (j < 0 || !is_ws(at(s, j))) return -1;
+    while (j >= 0 && is_ws(at(s, j))) --j;
+    if (j < 0 || !is_digit(at(s, j))) return -1;
+    while (j >= 0 && is_digit(at(s, j))) --j;  // the object number
+    return j + 1;
+}
+
+// Pass 1: one entry per header, in file order.
+void scan_headers(doc& d, std::string_view s) {
+    const std::int64_t n = slen(s);
+    for (std::int64_t i = 1; i + 2 < n; ++i) {
+        if (s[static_cast<std::size_t>(i)] != 'o' || s[static_cast<std::size_t>(i + 1)] != 'b' ||
+            s[static_cast<std::size_t>(i + 2)] != 'j')
+            continue;
+        if (!ends_obj_keyword(s, i + 3)) continue;
+        const std::int64_t h = header_start(s, i);
+        if (h < 0) continue;
+        std::int64_t p = h;
+        const std::int64_t num = parse_int_at(s, p);
+        if (num <= 0) continue;
+        obj_entry e;
+        e.num = num;
+        e.hdr_pos = h;
+        e.body_pos = skip_ws(s, i + 3);
+        e.stream_pos = -1;
+        e.endobj_pos = -1;
+        objvec_push(d.objs, e);
+        i += 2;  // continue after the keyword
+    }
+}
+
+// /Length of a stream dictionary [body, stream): the value when it is a
+// positive direct integer, else -1.
+std::int64_t direct_length(std::string_view s, std::int64_t body, std::int64_t stream) {
+    const std::int64_t q = find_name(s, body, stream, "Length");
+    if (q < 0) return -1;
+    const std::string_view dict = s.substr(0, static_cast<std::size_t>(stream));
+    std::int64_t p = q + 7;
+    const std::int64_t len = parse_int_at(dict, p);
+    if (len <= 0) return -1;
+    // "N G R" is a reference to the length, not the length.
+    if (parse_int_at(dict, p) >= 0) {
+        p = skip_ws(dict, p);
+        if (p < slen(dict) && at(dict, p) == 'R') return -1;
+    }
+    return len;
+}
+
+// Pass 2: where the object's dictionary, stream data and "endobj" lie.
+// Every search stays below `limit`, the next header.
+void measure(obj_entry& e, std::string_view s, std::int64_t limit) {
+    const std::string_view v = s.substr(0, static_cast<std::size_t>(limit));
+    const std::int64_t n = slen(s);
+    if (e.body_pos < n && at(s, e.body_pos) == '<') e.stream_pos = dict_stream_kw(v, e.body_pos);
+    if (e.stream_pos < 0) {
+        e.stream_pos = -1;
+        e.endobj_pos = find_kw(v, e.body_pos, "endobj");
+        return;
+    }
+    // The data starts after the line end that follows "stream" (spaces and
+    // tabs before it allowed), else right after the keyword.
+    std::int64_t p = e.stream_pos + 6;
+    while (p < n && (at(s, p) == ' ' || at(s, p) == '\t')) ++p;
+    if (p < n && at(s, p) == '\r')
+        e.data_start = p + 1 < n && at(s, p + 1) == '\n' ? p + 2 : p + 1;
+    else if (p < n && at(s, p) == '\n')
+        e.data_start = p + 1;
+    else
+        e.data_start = e.stream_pos + 6;
+
+    const std::int64_t len = direct_length(s, e.body_pos, e.stream_pos);
+    std::int64_t from;
+    if (len > 0 && len <= limit - e.data_start) {
+        e.data_end = e.data_start + len;
+    } else {
+        // No usable /Length: the data runs up to "endstream".
+        const std::int64_t es = find_kw(v, e.data_start, "endstream");
+        e.data_end = es >= 0 ? es : limit;
+    }
+    if (e.data_end < e.data_start) e.data_end = e.data_start;
+    from = e.data_end <= limit - 9 ? e.data_end + 9 : limit;
+    e.is_stream = 1;
+    e.endobj_pos = find_kw(v, from, "endobj");
+    if (e.endobj_pos < 0) e.endobj_pos = find_kw(v, e.stream_pos, "endobj");
+}
+
+// An array of n int64 from the allocation seam.
+struct i64_deleter {
+    void operator()(std::int64_t* p) const noexcept { mem_free(p); }
+};
+using i64_array = std::unique_ptr<std::int64_t[], i64_deleter>;
+i64_array alloc_i64(std::int64_t n) {
+    return i64_array(static_cast<std::int64_t*>(mem_alloc(static_cast<std::size_t>(n) * sizeof(std::int64_t))));
+}
+
+// INTERIM: the decoder is not on main yet; Flate object streams are skipped.
+std::int32_t inflate_attempt(const std::uint8_t*, std::uint64_t, std::uint8_t*, std::uint64_t, std::uint64_t*) {
+    return -1;
+}
+
+// The decoded bytes of an object stream's data, in a block of d.arena.
+// Flate data is inflated into n*10+256 bytes, retried with four times the
+// room while the room stays within the bound; a failed attempt's block is
+// given back at once.  Other data is taken as it is.  Empty on failure.
+std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
+    const std::int64_t n = e.data_end - e.data_start;
+    const auto* src = reinterpret_cast<const std::uint8_t*>(s.data()) + e.data_start;
+    std::int64_t cap = n * 10 + 256;
+    if (find_name(s, e.body_pos, e.stream_pos, "FlateDecode") < 0) {
+        std::uint8_t* block = arena_alloc(d.arena, static_cast<std::size_t>(cap));
+        if (!block) return {};
+        std::memcpy(block, src, static_cast<std::size_t>(n));
+        return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(n)};
+    }
+    for (;;) {
+        std::uint8_t* block = arena_alloc(d.arena, static_cast<std::size_t>(cap));
+        if (!block) return {};
+        std::uint64_t got = 0;
+        if (inflate_attempt(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got) == 0)
+            return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(got)};
+        d.arena.blocks.pop_back();
+        if (cap > max_retry_cap) return {};
+        cap *= 4;
+    }
+}
+
+// The integer after the name /key in the dictionary [body, stream), or -1.
+std::int64_t dict_int(std::string_view s, const obj_entry& e, std::string_view key) {
+    const std::int64_t q = find_name(s, e.body_pos, e.stream_pos, key);
+    if (q < 0) return -1;
+    std::int64_t p = q + 1 + slen(key);
+    return parse_int_at(s.substr(0, static_cast<std::size_t>(e.stream_pos)), p);
+}
+
+// Pass 3 for one object stream: its objects are appended to the index.
+void expand_one(doc& d, std::string_view s, const obj_entry& e) {
+    if (!e.is_stream || find_name(s, e.body_pos, e.stream_pos, "ObjStm") < 0) return;
+    const std::int64_t n = e.data_end - e.data_start;
+    if (n < 1 || n > max_objstm_len) return;
+    const std::string_view data = expand_objstm(d, s, e);
+    if (!data.data()) return;
+    const std::int64_t len = slen(data);
+
+    const std::int64_t count = dict_int(s, e, "N");
+    const std::int64_t first = dict_int(s, e, "First");
+    if (count < 1 || count > max_objstm_n || first < 0 || first > len) return;
+
+    i64_array nums = alloc_i64(count), offs = alloc_i64(count);
+    if (!nums || !offs) return;
+    std::int64_t p = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        // A read fails exactly when it does not move the position; a
+        // number too long for 64 bits wraps and still counts as read.
+        std::int64_t before = p;
+        nums[k] = read_int_adv(data, p);
+        if (p == before) return;
+        before = p;
+        offs[k] = read_int_adv(data, p);
+        if (p == before) return;
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+        // Offsets are unchecked numbers; the sums wrap rather than overflow.
+        const auto start = static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(offs[k]));
+        const std::int64_t end =
+            k + 1 < count ? static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(offs[k + 1]))
+                          : len;
+        if (end > len || start < 0 || end <= start) continue;
+        obj_entry o;
+        o.num = nums[k];
+        o.hdr_pos = o.body_pos = o.stream_pos = o.endobj_pos = 0;
+        o.in_objstm = 1;
+        o.text = data.data() + start;
+        o.text_len = end - start;
+        objvec_push(d.objs, o);
+    }
+}
+
+}  // namespace
+
+void doc_build_index(doc& d) {
+    const std::string_view s = d.bytes();
+    scan_headers(d, s);
+    const std::size_t file_objects = d.objs.items.size();
+    for (std::size_t k = 0; k < file_objects; ++k) {
+        const std::int64_t limit = k + 1 < file_objects ? d.objs.items[k + 1].hdr_pos : slen(s);
+        measure(d.objs.items[k], s, limit);
+    }
+    // Entries appended here are not examined again; the index may move
+    // while it grows, so each stream's entry is copied first.
+    for (std::size_t k = 0; k < file_objects; ++k) {
+        const obj_entry e = d.objs.items[k];
+        expand_one(d, s, e);
+    }
+    objvec_index(d.objs);
+    d.max_objnum = 0;
+    for (const obj_entry& e : d.objs.items)
+        if (e.num > d.max_objnum) d.max_objnum = e.num;
+}
+
+void doc_list_pages(doc& d) {
+    const std::string_view s = d.bytes();
+    d.catalog = d.root > 0 ? d.root : 0;
+    if (d.catalog <= 0) {
+        for (const obj_entry& e : d.objs.items) {
+            const std::string_view t = obj_text(s, e, text_end::endobj);
+            if (find_name(t, 0, slen(t), "Catalog") >= 0) {
+                d.catalog = e.num;
+                break;
+            }
+        }
+    }
+    if (d.catalog <= 0) return;
+    const obj_entry* cat = objvec_find(d.objs, d.catalog);
+    if (!cat) return;
+    const std::string_view t = obj_text(s, *cat, text_end::endobj);
+    const std::int64_t q = find_name(t, 0, slen(t), "Pages");
+    if (q < 0) return;
+    const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
+    if (pages_root < 0) return;
+
+    // One mark per object number.  A hostile file may claim a huge number;
+    // when the marks cannot be had the document simply has no pages.
+    const auto marks = static_cast<std::uint64_t>(d.max_objnum) + 1;
+    if (marks > static_cast<std::uint64_t>(PTRDIFF_MAX)) return;
+    bytes_ptr visited = bytes_calloc(static_cast<std::size_t>(marks));
+    if (!visited) return;
+    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792,
+                      std::span<std::uint8_t>(visited.get(), static_cast<std::size_t>(marks)), d.max_objnum, 0);
+}
+
+}  // namespace tessary
