@@ -139,9 +139,6 @@ TEST(RealFixtures, ContentIsWhatQpdfDecodes) {
                 ASSERT_EQ(piece.status, 0) << name;
                 if (k) expected += ' ';
                 expected += piece.out;
-                // A stream whose /Length is an indirect reference is measured
-                // up to "endstream" and keeps the line end before it.
-                if (flag(name, "length_to_endstream")) expected += '\n';
             }
             auto got = test::run_cli({"inspect", path, "--content", std::to_string(i + 1)});
             EXPECT_EQ(got.status, 0) << name << got.err;
