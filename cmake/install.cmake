@@ -27,5 +27,6 @@ install(FILES ${PROJECT_BINARY_DIR}/tessaryConfig.cmake ${PROJECT_BINARY_DIR}/te
 # installed with `cmake --install --prefix` anywhere.
 set(TESSARY_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH TESSARY_PC_TO_PREFIX /prefix/${TESSARY_PC_DIR} /prefix)
+string(REGEX REPLACE "/$" "" TESSARY_PC_TO_PREFIX "${TESSARY_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tessary.pc.in ${PROJECT_BINARY_DIR}/tessary.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tessary.pc DESTINATION ${TESSARY_PC_DIR})
