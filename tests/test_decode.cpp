@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "decode/decode.h"
+#include "decode/lzw.h"
 #include "interface/mem.h"
+#include "doc_fixture.h"
 #include "support.h"
 
 using namespace tessary;
@@ -299,4 +301,96 @@ TEST(PageContent, StreamsJoinedWithOneSpace) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_TRUE(r.terminated) << c.what;
     }
+}
+
+// LZW streams made by a real encoder (Ghostscript's LZWEncode filter, see
+// fixtures/decode/make_lzw.sh) decode to their input, also as the content
+// of a loaded page, and qpdf reads the same bytes from that file.
+TEST(LzwRealEncoder, GhostscriptStreams) {
+    struct real_case {
+        const char* lzw;
+        std::string plain;
+    };
+    const real_case cases[] = {
+        {"decode/content.lzw", test::read_file(test::fixture("decode/content.txt"))},
+        {"decode/noise.lzw", test::read_file(test::fixture("decode/noise.bin"))},
+        {"decode/zeros.lzw", std::string(100000, '\0')},
+    };
+    const bool qpdf = test::have_tool("qpdf");
+    for (const auto& c : cases) {
+        const std::string lzw = test::read_file(test::fixture(c.lzw));
+        ASSERT_FALSE(lzw.empty()) << c.lzw;
+        std::vector<std::uint8_t> area(c.plain.size());
+        std::uint64_t len = 0;
+        ASSERT_EQ(lzw_decompress(reinterpret_cast<const std::uint8_t*>(lzw.data()), lzw.size(), area.data(),
+                                 area.size(), &len),
+                  0)
+            << c.lzw;
+        EXPECT_TRUE(std::string(area.begin(), area.end()) == c.plain) << c.lzw;
+
+        // Through the chain the area is n * 8 + 1024 bytes: the zero runs
+        // do not fit in it and that stream fails, where qpdf decodes it.
+        const bool fits = c.plain.size() <= lzw.size() * 8 + 1024;
+        decoded d = decode("/Filter /LZWDecode", lzw);
+        EXPECT_EQ(d.rc, fits ? 1 : 0) << c.lzw;
+        if (fits) EXPECT_TRUE(d.out == c.plain) << c.lzw;
+
+        // The same stream as the content of a loaded page.
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+        b.add_stream("/Filter /LZWDecode", lzw);
+        test::loaded l(b.bytes());
+        ASSERT_EQ(l.ok, 1);
+        ASSERT_EQ(l.d.page_count(), 1);
+        buf content;
+        EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, l.d.pages[0], content), fits ? 1 : 0) << c.lzw;
+        if (fits) EXPECT_TRUE(content.view() == c.plain) << c.lzw;
+
+        if (!qpdf) continue;
+        test::run_result r = test::run("qpdf --show-object=4 --filtered-stream-data '" + l.path + "'");
+        EXPECT_EQ(r.status, 0) << c.lzw;
+        EXPECT_TRUE(r.out == c.plain) << c.lzw << ": qpdf reads " << r.out.size() << " bytes";
+    }
+    if (!qpdf) GTEST_SKIP() << "skipped: qpdf not installed";
+}
+
+// Files of real producers (fixtures/decode/make_pdfs.sh), loaded by the
+// library: every page's content is what qpdf reads from its content
+// streams, joined with one space.
+TEST(PageContent, RealProducersMatchQpdf) {
+    struct real_file {
+        const char* name;
+        std::int32_t pages;
+        const char* marker;  // text of page 2's content
+    };
+    const real_file files[] = {
+        {"decode/reportlab.pdf", 3, "(Page 2 line 1: reportlab content stream) Tj"},
+        {"decode/ghostscript.pdf", 2, "(Ghostscript page 2)Tj"},
+        {"decode/plain.pdf", 2, "(Ghostscript page 2)Tj"},
+    };
+    const bool qpdf = test::have_tool("qpdf");
+    for (const auto& f : files) {
+        const auto path = test::fixture(f.name);
+        test::loaded l(test::read_file(path));
+        ASSERT_EQ(l.ok, 1) << f.name;
+        ASSERT_EQ(l.d.page_count(), f.pages) << f.name;
+        for (std::int32_t i = 0; i < l.d.page_count(); ++i) {
+            const page& p = l.d.pages[static_cast<std::size_t>(i)];
+            buf out;
+            EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, p, out), 1) << f.name << " page " << i + 1;
+            if (i == 1) EXPECT_NE(out.view().find(f.marker), std::string_view::npos) << f.name;
+            if (!qpdf) continue;
+            std::string want;
+            for (std::size_t k = 0; k < p.content_refs.size(); ++k) {
+                test::run_result r = test::run("qpdf --show-object=" + std::to_string(p.content_refs[k]) +
+                                               " --filtered-stream-data '" + path.string() + "'");
+                ASSERT_EQ(r.status, 0) << f.name;
+                want += (k ? " " : "") + r.out;
+            }
+            EXPECT_EQ(out.view(), want) << f.name << " page " << i + 1;
+        }
+    }
+    if (!qpdf) GTEST_SKIP() << "skipped: qpdf not installed";
 }

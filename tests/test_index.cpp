@@ -309,9 +309,96 @@ TEST(Catalog, MarksThatCannotBeAllocatedLeaveNoPages) {
         EXPECT_EQ(d.catalog, 1);
         doc_free(d);
     }
-    // An object number too large for any marks array: the load still succeeds.
-    loaded huge(file + "9223372036854775807 0 obj\n<< >>\nendobj\n");
-    ASSERT_EQ(huge.ok, 1);
-    EXPECT_EQ(huge.d.max_objnum, INT64_MAX);
-    EXPECT_EQ(huge.d.page_count(), 0);
+    // Object numbers far beyond anything a marks array per number could
+    // cover (one written inside a stream's data, say) keep the pages.
+    for (const char* num : {"9223372036854775807", "99999999999", "4294967296"}) {
+        loaded huge(file + num + " 0 obj\n<< >>\nendobj\n");
+        ASSERT_EQ(huge.ok, 1);
+        EXPECT_EQ(std::to_string(huge.d.max_objnum), num);
+        EXPECT_EQ(huge.d.page_count(), 1) << num;
+    }
+}
+
+// A Flate object stream gets n*10+256 bytes of room first, then four times
+// as much per retry.  The page tree lives in the stream, so the allocation
+// that fails shows how many blocks were asked for: the file buffer comes
+// first, then one block per attempt, the two pair arrays, and the page
+// tree's marks last.
+TEST(ObjectStreams, FlateRetriesWithFourTimesTheRoom) {
+    struct retry_case {
+        double min_ratio, max_ratio;  // decoded / compressed size wanted
+        int retries;
+    } cases[] = {{0, 8, 0}, {15, 40, 1}, {60, 150, 2}};
+    for (const auto& c : cases) {
+        const std::string header = "10 0 11 33 ";
+        const std::string objects = "<< /Type /Pages /Kids [11 0 R] >><< /Type /Page >>";
+        std::uint32_t seed = 12345;
+        std::string noise;
+        for (int k = 0; k < 400; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            noise += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        std::string payload, packed;
+        for (std::size_t spaces = 0;; spaces += 64) {
+            payload = header + objects + noise + std::string(spaces, ' ');
+            packed = test::zlib_compress(payload, 9);
+            const double ratio = static_cast<double>(payload.size()) / static_cast<double>(packed.size());
+            if (ratio >= c.min_ratio && ratio <= c.max_ratio) break;
+            ASSERT_LT(ratio, c.max_ratio) << "no filler gives the ratio";
+        }
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 10 0 R >>");
+        b.add(7, "<< /Type /ObjStm /N 2 /First 11 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+                     " >>\nstream\n" + packed + "\nendstream");
+        const std::string file = b.bytes();
+
+        loaded plain(file);
+        ASSERT_EQ(plain.ok, 1);
+        ASSERT_EQ(plain.d.objs.count(), 4) << c.retries;
+        EXPECT_EQ(text_of(plain.d, plain.d.objs.items[3]), payload.substr(header.size() + 33));  // to the end
+        EXPECT_EQ(plain.d.page_count(), 1);
+        EXPECT_EQ(plain.d.arena.blocks.size(), 1u) << "failed attempts give their block back";
+
+        const int marks = c.retries + 4;
+        for (int j = 1; j <= marks + 1; ++j) {
+            test::temp_dir dir;
+            const std::string path = dir.write("t.pdf", file).string();
+            doc d;
+            {
+                alloc_failure seam(j);
+                ASSERT_EQ(doc_load(path.c_str(), d), 1);
+            }
+            const bool expanded = d.objs.count() == 4;
+            EXPECT_EQ(expanded, j >= marks) << "retries " << c.retries << ", failing allocation " << j;
+            EXPECT_EQ(d.page_count(), j > marks ? 1 : 0) << "retries " << c.retries << ", failing allocation " << j;
+            doc_free(d);
+        }
+    }
+}
+
+// Data that never inflates is tried with 356, 1424, ... bytes of room (ten
+// bytes of data): the eleventh attempt has more than 0xFFFFFFF bytes and is
+// the last.  The page tree's marks come right after the attempts.
+TEST(ObjectStreams, UndecodableFlateStopsAtTheBound) {
+    const std::string truncated = test::zlib_compress(std::string(5000, 'x') + "noise", 9).substr(0, 10);
+    ASSERT_EQ(truncated.size(), 10u);
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] >>");
+    b.add("<< /Type /Page >>");
+    b.add("<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length 10 >>\nstream\n" + truncated + "\nendstream");
+    const std::string file = b.bytes();
+    for (int j : {11, 12, 13}) {
+        test::temp_dir dir;
+        const std::string path = dir.write("t.pdf", file).string();
+        doc d;
+        {
+            alloc_failure seam(j);
+            ASSERT_EQ(doc_load(path.c_str(), d), 1);
+        }
+        EXPECT_EQ(d.objs.count(), 4);
+        EXPECT_TRUE(d.arena.blocks.empty());
+        EXPECT_EQ(d.page_count(), j == 12 ? 0 : 1) << "failing allocation " << j;
+        doc_free(d);
+    }
 }

@@ -89,6 +89,19 @@ TEST(DocLoad, FailuresGiveTheirMessageAndLeaveTheRecordEmpty) {
     doc_free(d);  // harmless on the empty record
 }
 
+TEST(DocLoad, DirectoryIsRefused) {
+    // What a directory's length reads as depends on the file system: some
+    // give 0, others the largest length there is.
+    test::temp_dir dir;
+    const std::string path = dir.path().string();
+    doc d;
+    ASSERT_EQ(doc_load(path.c_str(), d), 0);
+    const std::string msg = g_err;
+    EXPECT_TRUE(msg == "read error: " + path || msg == "empty file: " + path || msg == "cannot open file: " + path)
+        << msg;
+    EXPECT_TRUE(empty_record(d));
+}
+
 TEST(DocLoad, RecordHoldsTheBytesWithATrailingNul) {
     const std::string file = assemble({base, classic("/Root 1 0 R"), tail(1)});
     loaded l(file);

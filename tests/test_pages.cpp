@@ -269,7 +269,7 @@ TEST(PageTree, PageListGrowsTo16ThenDoubles) {
 TEST(PageTree, DirectWalkBounds) {
     loaded l(tree({{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, "<< /Type /Page >>"}}));
     ASSERT_EQ(l.ok, 1);
-    std::vector<std::uint8_t> marks(static_cast<std::size_t>(l.d.max_objnum) + 1);
+    std::vector<std::uint8_t> marks(l.d.objs.items.size());
     std::vector<page> pages;
     // Too deep, out of range, not in the index: nothing, and nothing marked.
     resolve_pages_rec(l.d.bytes(), l.d.objs, 3, 0, pages, 0, 0, 612, 792, marks, l.d.max_objnum, 65);
@@ -282,7 +282,7 @@ TEST(PageTree, DirectWalkBounds) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(box_of(pages[0]), box(5, 6, 7, 8));
     EXPECT_EQ(pages[0].rotation, 270);
-    EXPECT_EQ(marks[3], 1);
+    EXPECT_EQ(marks, (std::vector<std::uint8_t>{0, 0, 1}));  // 3 is the third entry
     // A marked node is entered once.
     resolve_pages_rec(l.d.bytes(), l.d.objs, 3, 0, pages, 0, 0, 612, 792, marks, l.d.max_objnum, 0);
     EXPECT_EQ(pages.size(), 1u);

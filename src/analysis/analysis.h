@@ -81,6 +81,15 @@ struct interp {
 // Fills in.fonts from the page's /Resources /Font entries.
 void build_font_list(const doc& d, const page& p, interp& in);
 
+// Interprets one page's decoded content with the fonts already in `in`:
+// one forward pass that tracks the matrices, the font and its size, and
+// collects words, page text and image placements into `in`.  Any bytes are
+// accepted; what begins no token is skipped.
+void interp_run(interp& in, std::string_view content);
+
+// 64-bit FNV-1a of the bytes (offset basis 0xcbf29ce484222325).
+[[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
+
 // Analyses page `index` (0-based) of d into out.  Never fails.
 void analyze_page(const doc& d, int index, page_analysis& out);
 void page_analysis_free(page_analysis& pa);

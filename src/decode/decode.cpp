@@ -76,6 +76,7 @@ bool lzw(bytes in, block& out) {
     return lzw_decompress(in.data(), in.size(), out.data.get(), cap, &out.len) == 0;
 }
 
+// The value of a hexadecimal digit, or -1 for any other byte.
 int hex_value(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -157,6 +158,7 @@ constexpr std::array<filter, 4> filters = {{
     {"ASCII85Decode", ascii85},
 }};
 
+// Name bytes of a filter name: letters, digits, "+", "-" and "_".
 bool is_name_byte(unsigned char c) { return is_alnum(c) || c == '+' || c == '-' || c == '_'; }
 
 // The end of the name whose bytes start at pos (its first non-name byte).

@@ -47,6 +47,7 @@ int lzw_read_code(lzw_state& s) {
     return code;
 }
 
+// Back to the state after a clear code: 9-bit codes, an empty table.
 void lzw_clear(lzw_state& s) {
     s.width = 9;
     s.next = first_free;

@@ -126,7 +126,8 @@ void doc_build_index(doc& d);
 void doc_list_pages(doc& d);
 
 // Walks the page tree node `node` and appends its leaf pages.  `visited`
-// holds one mark per object number 0..max_obj.
+// holds one mark per entry of `objects` (a number is marked on its first
+// entry); nodes outside 1..max_obj are not walked.
 void resolve_pages_rec(std::string_view file, const objvec& objects, std::int64_t node,
                        std::int32_t rotation, std::vector<page>& pages, double box_x,
                        double box_y, double box_w, double box_h, std::span<std::uint8_t> visited,

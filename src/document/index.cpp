@@ -130,11 +130,6 @@ i64_array alloc_i64(std::int64_t n) {
     return i64_array(static_cast<std::int64_t*>(mem_alloc(static_cast<std::size_t>(n) * sizeof(std::int64_t))));
 }
 
-// INTERIM: the decoder is not on main yet; Flate object streams are skipped.
-std::int32_t inflate_attempt(const std::uint8_t*, std::uint64_t, std::uint8_t*, std::uint64_t, std::uint64_t*) {
-    return -1;
-}
-
 // The decoded bytes of an object stream's data, in a block of d.arena.
 // Flate data is inflated into n*10+256 bytes, retried with four times the
 // room while the room stays within the bound; a failed attempt's block is
@@ -153,7 +148,7 @@ std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
         std::uint8_t* block = arena_alloc(d.arena, static_cast<std::size_t>(cap));
         if (!block) return {};
         std::uint64_t got = 0;
-        if (inflate_attempt(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got) == 0)
+        if (inflate_decompress(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got) == 0)
             return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(got)};
         d.arena.blocks.pop_back();
         if (cap > max_retry_cap) return {};
@@ -255,14 +250,14 @@ void doc_list_pages(doc& d) {
     const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
     if (pages_root < 0) return;
 
-    // One mark per object number.  A hostile file may claim a huge number;
-    // when the marks cannot be had the document simply has no pages.
-    const auto marks = static_cast<std::uint64_t>(d.max_objnum) + 1;
-    if (marks > static_cast<std::uint64_t>(PTRDIFF_MAX)) return;
-    bytes_ptr visited = bytes_calloc(static_cast<std::size_t>(marks));
+    // One mark per index entry (each number is marked on its first entry),
+    // so a header claiming a huge object number costs nothing.  When the
+    // marks cannot be had the document simply has no pages.
+    const std::size_t marks = d.objs.items.size();
+    bytes_ptr visited = bytes_calloc(marks);
     if (!visited) return;
-    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792,
-                      std::span<std::uint8_t>(visited.get(), static_cast<std::size_t>(marks)), d.max_objnum, 0);
+    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792, std::span<std::uint8_t>(visited.get(), marks),
+                      d.max_objnum, 0);
 }
 
 }  // namespace tessary

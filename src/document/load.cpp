@@ -1,5 +1,6 @@
 // Loading a document: reading the file, the cross-reference chain (read
 // only for /Root and /Encrypt) and the release.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -123,8 +124,10 @@ int doc_load(const char* path, doc& d) {
         set_error("empty file: %s", path);
         return 0;
     }
+    // A directory reports the largest length there is; no buffer of that
+    // size can exist, so the request is not even made.
     const auto size = static_cast<std::size_t>(len);
-    bytes_ptr data = bytes_alloc(size + 1);
+    bytes_ptr data = size < static_cast<std::size_t>(PTRDIFF_MAX) ? bytes_alloc(size + 1) : nullptr;
     if (!data || std::fread(data.get(), 1, size, f.get()) != size) {
         set_error("read error: %s", path);
         return 0;

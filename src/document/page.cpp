@@ -159,12 +159,13 @@ void resolve_pages_rec(std::string_view file, const objvec& objects, std::int64_
                        std::vector<page>& pages, double box_x, double box_y, double box_w, double box_h,
                        std::span<std::uint8_t> visited, std::int64_t max_obj, std::int32_t depth) {
     if (node < 1 || node > max_obj || depth > max_depth) return;
-    if (static_cast<std::uint64_t>(node) >= visited.size()) return;
-    auto& mark = visited[static_cast<std::size_t>(node)];
-    if (mark) return;
-    mark = 1;
+    // The mark of a number is that of its first entry: a number without
+    // one is never walked anyway, so marking it would change nothing.
     const obj_entry* e = objvec_find(objects, node);
     if (!e) return;
+    const auto idx = static_cast<std::size_t>(e - objects.items.data());
+    if (idx >= visited.size() || visited[idx]) return;
+    visited[idx] = 1;
     if (!e->in_objstm && e->body_pos < 0) return;
     const std::string_view t = obj_text(file, *e, text_end::dict);
     const std::int64_t n = slen(t);

@@ -1,0 +1,352 @@
+// The content-stream interpreter.
+//
+// One forward pass over a page's decoded content.  It tracks only what
+// positions need: the current transformation matrix with its save stack,
+// the text and text-line matrices, the leading, the current font and size.
+// Paths, colours, clipping, marked content and form XObjects are ignored;
+// strings go to the word assembly in text.cpp, Do and BI record image
+// placements.  Malformed content never stops the pass: a byte that begins
+// no token is skipped, and every limit below drops rather than fails.
+//
+// Format notes:
+//   - Operands precede their operator; only numbers are kept (at most 32),
+//     the latest string separately ("pending"), the latest name separately.
+//   - "/Name Do" is recognised at the name, looking past white space, so a
+//     Do with any other operand shape records nothing.
+//   - Strings inside an array are shown as soon as they are read; that is
+//     how TJ reaches the text.  A large number in an array (a kerning step
+//     wider than 150 thousandths) ends the word.
+//   - Inline image data (BI ... ID data EI) is skipped up to the keyword EI
+//     without being tokenized.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "analysis/analysis.h"
+#include "document/scan.h"
+
+namespace tessary {
+
+matrix matrix_mul(const matrix& m, const matrix& n) {
+    return matrix{
+        m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,
+        m.c * n.a + m.d * n.c,        m.c * n.b + m.d * n.d,
+        m.e * n.a + m.f * n.c + n.e,  m.e * n.b + m.f * n.d + n.f,
+    };
+}
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+void interp_add_image(interp& in, std::string_view name) {
+    const matrix& c = in.ctm;
+    const double x0 = c.e, y0 = c.f;
+    const double x1 = c.a + c.c + c.e, y1 = c.b + c.d + c.f;
+    image im;
+    const std::size_t len = name.size() < sizeof im.name ? name.size() : sizeof im.name - 1;
+    std::memcpy(im.name, name.data(), len);
+    im.name[len] = '\0';
+    im.x = x0 < x1 ? x0 : x1;
+    im.y = y0 < y1 ? y0 : y1;
+    im.w = std::fabs(x1 - x0);
+    im.h = std::fabs(y1 - y0);
+    // A placement thinner than a point is taken for a stand-in size.
+    if (im.w < 1) im.w = 32;
+    if (im.h < 1) im.h = 32;
+    try {
+        if (in.images.size() == in.images.capacity())
+            in.images.reserve(in.images.empty() ? 16 : in.images.size() * 2);
+        in.images.push_back(im);
+    } catch (const std::bad_alloc&) {
+        // The image is dropped; the pass goes on.
+    } catch (const std::length_error&) {
+    }
+}
+
+void interp_free(interp& in) {
+    interp_flush_word(in);
+    std::vector<word>().swap(in.words);
+    std::vector<image>().swap(in.images);
+    buf_release(in.word_buf);
+    buf_release(in.page_text);
+    // Every field back to zero, matrices included.
+    constexpr matrix zero{0, 0, 0, 0, 0, 0};
+    for (font& f : in.fonts) f = font{};
+    in.font_count = 0;
+    in.cur_font = nullptr;
+    in.font_size = 0;
+    for (matrix& m : in.ctm_stack) m = zero;
+    in.ctm_depth = 0;
+    in.ctm = in.tm = in.tlm = zero;
+    in.tx = 0;
+    in.leading = 0;
+    in.word_open = 0;
+    in.word_start_x = in.word_start_y = in.word_end_x = 0;
+}
+
+namespace {
+
+enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, other };
+
+struct op_name {
+    std::string_view text;
+    op code;
+};
+
+constexpr std::array<op_name, 15> operators = {{
+    {"q", op::q},   {"Q", op::Q},   {"cm", op::cm}, {"BT", op::BT},     {"ET", op::ET},
+    {"Tm", op::Tm}, {"Td", op::Td}, {"TD", op::TD}, {"T*", op::Tstar},  {"TL", op::TL},
+    {"Tf", op::Tf}, {"Tj", op::Tj}, {"'", op::quote}, {"\"", op::dquote}, {"BI", op::BI},
+}};
+
+constexpr op find_op(std::string_view token) {
+    for (const op_name& o : operators)
+        if (o.text == token) return o.code;
+    return op::other;
+}
+
+constexpr std::size_t max_operands = 32;
+constexpr std::int32_t max_saved = 32;
+constexpr std::int64_t max_operator = 14;
+constexpr std::int64_t max_name = 63;
+
+constexpr bool is_op_byte(unsigned char c) { return is_alpha(c) || c == '"' || c == '\'' || c == '*'; }
+constexpr bool is_name_byte(unsigned char c) { return is_alnum(c) || c == '_'; }
+
+void buf_clear(buf& b) {
+    b.len = 0;
+    if (b.data) b.data[0] = '\0';
+}
+
+// The parse state kept beside the interp for one pass.
+class content_parser {
+public:
+    content_parser(interp& in, std::string_view s) : in_(in), s_(s), n_(slen(s)) {}
+
+    void run() {
+        std::int64_t i = 0;
+        while (i < n_) i = step(i);
+    }
+
+private:
+    interp& in_;
+    std::string_view s_;
+    std::int64_t n_;
+    std::array<double, max_operands> operands_{};
+    std::size_t operand_count_ = 0;
+    buf pending_;
+    buf shown_;  // a string of an array, shown at once
+    char current_name_[max_name + 1] = {0};
+
+    [[nodiscard]] unsigned char byte(std::int64_t i) const { return at(s_, i); }
+    [[nodiscard]] bool followed_by_number(std::int64_t i) const {
+        return i + 1 < n_ && (is_digit(byte(i + 1)) || byte(i + 1) == '.');
+    }
+
+    // Replaces out with the bytes of the string token at i ("(" or "<");
+    // returns the position after it.
+    std::int64_t read_string(std::int64_t i, buf& out) {
+        std::int64_t end = i + 1;
+        buf_clear(out);
+        if (byte(i) == '(')
+            parse_literal_string2(s_, i, out, &end);
+        else
+            parse_hex_string(s_, i, out, &end);
+        return end;
+    }
+
+    // Reads the token at i and returns the position after it.
+    std::int64_t step(std::int64_t i) {
+        const unsigned char c = byte(i);
+        if (is_ws(c)) return i + 1;
+        if (c == '%') {
+            while (i < n_ && byte(i) != '\r' && byte(i) != '\n') ++i;
+            return i;
+        }
+        if (c == '(' || (c == '<' && i + 1 < n_ && byte(i + 1) != '<')) return read_string(i, pending_);
+        if (c == '[') return array(i + 1);
+        if (c == '/') return name(i);
+        if (is_digit(c) || ((c == '-' || c == '.' || c == '+') && followed_by_number(i))) return number(i);
+        if (is_op_byte(c)) return operator_at(i);
+        return i + 1;  // ")", ">", "]", "{", "}", a lone "<" or sign, high bytes, NUL ...
+    }
+
+    std::int64_t number(std::int64_t i) {
+        std::int64_t p = i;
+        const double v = parse_double_at(s_, p);
+        if (p == i) return i + 1;
+        if (operand_count_ < max_operands) operands_[operand_count_++] = v;
+        return p;
+    }
+
+    std::int64_t name(std::int64_t i) {
+        std::int64_t j = i + 1;
+        while (j < n_ && is_name_byte(byte(j))) ++j;
+        const std::int64_t len = j - i - 1;
+        if (len >= 1 && len <= max_name) {
+            std::memcpy(current_name_, s_.data() + i + 1, static_cast<std::size_t>(len));
+            current_name_[len] = '\0';
+        }
+        const std::int64_t k = skip_ws(s_, j);
+        if (k + 2 <= n_ && byte(k) == 'D' && byte(k + 1) == 'o') {
+            interp_add_image(in_, current_name_);
+            return k + 2;
+        }
+        return j;
+    }
+
+    // Shows the strings of an array and ends the word at wide gaps.  Returns
+    // the position after "]", or the end of the content.
+    std::int64_t array(std::int64_t i) {
+        while (i < n_) {
+            const unsigned char c = byte(i);
+            if (c == ']') return i + 1;
+            if (c == '(' || (c == '<' && !(i + 1 < n_ && byte(i + 1) == '<'))) {
+                i = read_string(i, shown_);
+                interp_emit_string(in_, shown_.view());
+            } else if (is_digit(c) || ((c == '-' || c == '+') && followed_by_number(i))) {
+                std::int64_t p = i;
+                const double v = parse_double_at(s_, p);
+                if (p == i) {
+                    ++i;
+                    continue;
+                }
+                if (std::fabs(v) > 150 && in_.word_buf.len > 0) interp_flush_word(in_);
+                i = p;
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    std::int64_t operator_at(std::int64_t i) {
+        std::int64_t j = i;
+        while (j < n_ && j - i <= max_operator && is_op_byte(byte(j))) ++j;
+        // A run longer than any operator loses its first byte and is read again.
+        if (j - i > max_operator) return i + 1;
+        return execute(find_op(s_.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i))), j);
+    }
+
+    [[nodiscard]] matrix last_matrix() const {
+        const double* o = operands_.data() + operand_count_ - 6;
+        return matrix{o[0], o[1], o[2], o[3], o[4], o[5]};
+    }
+
+    void next_line() {
+        matrix& l = in_.tlm;
+        l.e += -in_.leading * l.c;
+        l.f += -in_.leading * l.d;
+        in_.tm = l;
+        in_.tx = 0;
+    }
+
+    void move_line(bool set_leading) {
+        if (operand_count_ >= 2) {
+            const double u = operands_[operand_count_ - 2], v = operands_[operand_count_ - 1];
+            matrix& l = in_.tlm;
+            l.e += u * l.a + v * l.c;
+            l.f += u * l.b + v * l.d;
+            in_.tm = l;
+            if (set_leading) in_.leading = -v;
+        }
+        in_.tx = 0;
+    }
+
+    void show_pending() {
+        if (pending_.len > 0) interp_emit_string(in_, pending_.view());
+        buf_clear(pending_);
+    }
+
+    void select_font() {
+        for (std::int32_t k = 0; k < in_.font_count && k < 64; ++k) {
+            if (std::strcmp(in_.fonts[k].name, current_name_) == 0) {
+                in_.cur_font = &in_.fonts[k];
+                break;
+            }
+        }
+        if (operand_count_ >= 1) in_.font_size = operands_[operand_count_ - 1];
+    }
+
+    // Runs the operator whose token ends at `after`; returns where the scan
+    // resumes.
+    std::int64_t execute(op code, std::int64_t after) {
+        switch (code) {
+            case op::q:
+                if (in_.ctm_depth < max_saved) in_.ctm_stack[in_.ctm_depth++] = in_.ctm;
+                return after;  // the operands stay
+            case op::Q:
+                if (in_.ctm_depth > 0) in_.ctm = in_.ctm_stack[--in_.ctm_depth];
+                return after;
+            case op::cm:
+                if (operand_count_ >= 6) in_.ctm = matrix_mul(last_matrix(), in_.ctm);
+                break;
+            case op::BT:
+                interp_flush_word(in_);
+                in_.tx = 0;
+                in_.tm = in_.tlm = in_.ctm;
+                break;
+            case op::ET:
+                interp_flush_word(in_);
+                break;
+            case op::Tm:
+                interp_flush_word(in_);
+                if (operand_count_ >= 6) {
+                    in_.tm = matrix_mul(last_matrix(), in_.ctm);
+                    in_.tlm = in_.tm;
+                }
+                in_.tx = 0;
+                break;
+            case op::Td:
+            case op::TD:
+                interp_flush_word(in_);
+                move_line(code == op::TD);
+                break;
+            case op::Tstar:
+                interp_flush_word(in_);
+                next_line();
+                break;
+            case op::TL:
+                if (operand_count_ >= 1) in_.leading = operands_[operand_count_ - 1];
+                break;
+            case op::Tf:
+                select_font();
+                break;
+            case op::Tj:
+                show_pending();
+                break;
+            case op::quote:
+            case op::dquote:
+                interp_flush_word(in_);
+                next_line();
+                show_pending();
+                break;
+            case op::BI: {
+                const std::int64_t ei = find_kw(s_, after, "EI");
+                interp_add_image(in_, "InlineImage");
+                operand_count_ = 0;
+                return ei < 0 ? n_ : ei + 2;
+            }
+            case op::other:
+                break;
+        }
+        operand_count_ = 0;
+        return after;
+    }
+};
+
+}  // namespace
+
+void interp_run(interp& in, std::string_view content) {
+    content_parser parser(in, content);
+    parser.run();
+}
+
+}  // namespace tessary

@@ -1,0 +1,220 @@
+// Text strings and word assembly.
+//
+// The two string syntaxes of a content stream are decoded into raw bytes;
+// every shown byte is then one glyph.  Its width comes from the current
+// font's standard-font table, its position from the text matrix and the
+// advance accumulated since the matrix was set, and its character from the
+// byte itself (code page 1252 for 0x80-0x9F when the font names a base
+// font, Latin-1 otherwise).  Glyphs gather into words, which white space
+// and a few interpreter events end.
+//
+// Format notes:
+//   - A literal string nests balanced parentheses; "\" escapes one byte,
+//     and "\ddd" is an octal code of one to three digits, taken mod 256.
+//   - A hexadecimal string ignores every non-digit byte; an odd final digit
+//     is the high half of one more byte.
+//   - Only single-byte codes are understood: a NUL is a glyph like any other
+//     but cuts the word's text where it stands.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "analysis/analysis.h"
+#include "document/scan.h"
+
+namespace tessary {
+
+namespace {
+
+// Collects bytes and hands them to a buf in blocks, so a long string costs
+// a handful of appends rather than one per byte.
+class byte_sink {
+public:
+    explicit byte_sink(buf& out) : out_(out) {}
+    ~byte_sink() { flush(); }
+    byte_sink(const byte_sink&) = delete;
+    byte_sink& operator=(const byte_sink&) = delete;
+
+    void put(unsigned char c) {
+        if (n_ == block_.size()) flush();
+        block_[n_++] = static_cast<char>(c);
+    }
+    void put(std::string_view run) {
+        flush();
+        buf_bytes(out_, run);
+    }
+    void flush() {
+        if (n_) buf_bytes(out_, block_.data(), n_);
+        n_ = 0;
+    }
+
+private:
+    buf& out_;
+    std::array<char, 256> block_{};
+    std::size_t n_ = 0;
+};
+
+constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
+
+constexpr int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The characters code page 1252 assigns to 0x80-0x9F; the five codes it
+// leaves unassigned keep their own value.
+constexpr std::array<char32_t, 32> cp1252_high = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// One to three bytes: every code point here is below 0x10000.
+void append_utf8(buf& b, char32_t cp) {
+    char u[3];
+    std::uint64_t n;
+    if (cp < 0x80) {
+        u[0] = static_cast<char>(cp);
+        n = 1;
+    } else if (cp < 0x800) {
+        u[0] = static_cast<char>(0xC0 | (cp >> 6));
+        u[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+    } else {
+        u[0] = static_cast<char>(0xE0 | (cp >> 12));
+        u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        u[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+    }
+    buf_bytes(b, u, n);
+}
+
+}  // namespace
+
+void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end) {
+    const std::int64_t n = slen(s);
+    std::int64_t i = pos + 1;
+    int depth = 1;
+    byte_sink sink(out);
+    while (i < n && depth > 0) {
+        const unsigned char c = at(s, i);
+        if (c == '\\') {
+            if (i + 1 >= n) break;  // a trailing backslash is left where it is
+            const unsigned char e = at(s, i + 1);
+            i += 2;
+            switch (e) {
+                case 'n': sink.put('\n'); break;
+                case 'r': sink.put('\r'); break;
+                case 't': sink.put('\t'); break;
+                case 'b': sink.put('\b'); break;
+                case 'f': sink.put('\f'); break;
+                default:
+                    if (is_octal(e)) {
+                        unsigned value = e - '0';
+                        for (int k = 0; k < 2 && i < n && is_octal(at(s, i)); ++k)
+                            value = value * 8 + (at(s, i++) - '0');
+                        sink.put(static_cast<unsigned char>(value & 0xFF));
+                    } else {
+                        sink.put(e);  // ( ) \ and every other byte stand for themselves
+                    }
+            }
+        } else if (c == '(') {
+            ++depth;
+            sink.put(c);
+            ++i;
+        } else if (c == ')') {
+            ++i;
+            if (--depth > 0) sink.put(c);
+        } else {
+            // A run of plain bytes goes over in one piece.
+            std::int64_t j = i + 1;
+            while (j < n && at(s, j) != '\\' && at(s, j) != '(' && at(s, j) != ')') ++j;
+            sink.put(s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)));
+            i = j;
+        }
+    }
+    *end = i;
+}
+
+void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end) {
+    const std::int64_t n = slen(s);
+    std::int64_t i = pos + 1;
+    int pending = -1;
+    byte_sink sink(out);
+    while (i < n) {
+        const unsigned char c = at(s, i++);
+        if (c == '>') {
+            if (pending >= 0) sink.put(static_cast<unsigned char>(pending * 16));
+            *end = i;
+            return;
+        }
+        const int v = hex_value(c);
+        if (v < 0) continue;
+        if (pending < 0) {
+            pending = v;
+        } else {
+            sink.put(static_cast<unsigned char>(pending * 16 + v));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) sink.put(static_cast<unsigned char>(pending * 16));
+    *end = n;
+}
+
+void interp_emit_string(interp& in, std::string_view bytes) {
+    const font* f = in.cur_font;
+    for (unsigned char b : bytes) {
+        const double width = f && f->widths ? f->widths[b] / 1000.0 : 0.5;
+        const double advance = width * in.font_size;
+        if (is_ws(b)) {
+            interp_flush_word(in);
+            if (b == '\n' || b == '\r') buf_bytes(in.page_text, "\n");
+        } else {
+            char32_t cp = b;
+            if (f && f->has_base_font == 1 && b >= 0x80 && b <= 0x9F) cp = cp1252_high[b - 0x80];
+            const double x = in.tm.a * in.tx + in.tm.e;
+            const double y = in.tm.b * in.tx + in.tm.f;
+            if (!in.word_open) {
+                in.word_open = 1;
+                in.word_start_x = x;
+                in.word_start_y = y;
+            }
+            in.word_end_x = x + advance;
+            append_utf8(in.word_buf, cp);
+        }
+        in.tx += advance;
+    }
+}
+
+void interp_flush_word(interp& in) {
+    if (in.word_open && in.word_buf.len > 0 && in.word_buf.data) {
+        // The word's text stops at its first NUL byte.
+        const std::string_view text(in.word_buf.data, std::strlen(in.word_buf.data));
+        try {
+            if (in.words.size() == in.words.capacity())
+                in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
+            word w;
+            w.text = std::string(text);
+            w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
+            w.y = in.word_start_y - 0.2 * in.font_size;
+            w.w = std::fabs(in.word_end_x - in.word_start_x);
+            w.h = 1.1 * in.font_size;
+            w.font_size = in.font_size;
+            in.words.push_back(std::move(w));
+        } catch (const std::bad_alloc&) {
+            // The word is dropped; its text still enters the page text.
+        } catch (const std::length_error&) {
+        }
+        buf_bytes(in.page_text, text);
+        buf_bytes(in.page_text, " ");
+        in.word_buf.len = 0;
+        in.word_buf.data[0] = '\0';
+    }
+    in.word_open = 0;
+}
+
+}  // namespace tessary
