@@ -43,7 +43,9 @@ void diff_result_free(diff_result& r);
 // Compares a and b page by page into out (overwritten).
 void compare_docs(const doc& a, const doc& b, diff_result& out);
 
-// Runs the per-page tests on two analyses of page number `page`.
+// Runs the per-page tests (geometry, images, then text or fingerprint) on
+// the analyses of one page of each document; the records carry the old
+// page's page_number.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out);
 
 // Merges neighbouring boxes on one line in place; returns the new length.

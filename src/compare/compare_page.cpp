@@ -1,0 +1,207 @@
+// The tests run on one pair of page analyses, and the word match that
+// localises a text difference.
+//
+// The tests always run in the same order — geometry, images, then text or
+// the content fingerprint — so a page contributes at most three records
+// and always in that order.  Texts are compared as the NUL-terminated
+// texts they stand for: whatever follows a NUL byte takes no part.
+//
+// Format notes:
+// - Sizes agree within 1 point and image positions within 2 points; only
+//   a difference strictly above the bound counts.
+// - The rotation is only looked at when the sizes agree.
+// - The word match is a longest-common-subsequence alignment.  Its table
+//   is (n + 1) × (m + 1) 32-bit counters, so it is refused above
+//   3,999,999 cells of n × m; the new page's words are then all marked.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "compare/compare.h"
+#include "interface/mem.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr std::uint64_t max_match_cells = 3'999'999;
+
+// The text as far as its first NUL byte.
+std::string_view c_text(const std::string& s) { return std::string_view(s.c_str()); }
+
+struct word_match_result {
+    std::vector<rect> added;    // boxes of the new page's unmatched words
+    std::vector<rect> removed;  // boxes of the old page's unmatched words
+};
+
+rect box_of(const word& w) { return rect{w.x, w.y, w.w, w.h}; }
+
+// The boxes of the words whose flag is 0 (all of them without flags), in
+// order and merged; empty when there is no memory for the list.
+std::vector<rect> unmatched_boxes(const std::vector<word>& words, const std::uint8_t* matched) {
+    std::vector<rect> out;
+    try {
+        for (std::size_t k = 0; k < words.size(); ++k)
+            if (!matched || !matched[k]) out.push_back(box_of(words[k]));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (out.size() >= 2) out.resize(static_cast<std::size_t>(merge_rects(out.data(), static_cast<int>(out.size()))));
+    return out;
+}
+
+// Aligns the two word lists.  Returns false when the table or a flag array
+// cannot be allocated: the text record then carries no rectangles.
+bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r) {
+    const std::size_t n = a.size(), m = b.size();
+    if (n == 0 && m == 0) return true;
+    if (n == 0 || (m > 0 && static_cast<std::uint64_t>(m) * n > max_match_cells)) {
+        r.added = unmatched_boxes(b, nullptr);
+        return true;
+    }
+    if (m == 0) {
+        r.removed = unmatched_boxes(a, nullptr);
+        return true;
+    }
+
+    const std::size_t cols = m + 1;
+    std::unique_ptr<std::uint32_t[], mem_deleter> table(
+        static_cast<std::uint32_t*>(mem_calloc((n + 1) * cols * sizeof(std::uint32_t))));
+    if (!table) return false;
+    bytes_ptr matched_a = bytes_calloc(n);
+    if (!matched_a) return false;
+    bytes_ptr matched_b = bytes_calloc(m);
+    if (!matched_b) return false;
+
+    // The texts are measured once; the table compares them n × m times.
+    std::vector<std::string_view> ta, tb;
+    try {
+        ta.reserve(n);
+        tb.reserve(m);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (const word& w : a) ta.push_back(c_text(w.text));
+    for (const word& w : b) tb.push_back(c_text(w.text));
+
+    auto t = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * cols + j]; };
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            t(i, j) = ta[i - 1] == tb[j - 1] ? t(i - 1, j - 1) + 1 : std::max(t(i - 1, j), t(i, j - 1));
+
+    // On a tie the step goes left: the new page's word is given up first.
+    std::size_t i = n, j = m;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && ta[i - 1] == tb[j - 1]) {
+            matched_a[i - 1] = matched_b[j - 1] = 1;
+            --i;
+            --j;
+        } else if (j > 0 && (i == 0 || t(i, j - 1) >= t(i - 1, j))) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+    r.added = unmatched_boxes(b, matched_b.get());
+    r.removed = unmatched_boxes(a, matched_a.get());
+    return true;
+}
+
+// "- old\n+ new", each half only for a text that is not empty.  Null
+// (no diff text) when there is no memory for it.
+std::optional<std::string> diff_text(std::string_view old_text, std::string_view new_text) {
+    try {
+        std::string s;
+        if (!old_text.empty()) {
+            s += "- ";
+            s += old_text;
+            s += '\n';
+        }
+        if (!new_text.empty()) {
+            s += "+ ";
+            s += new_text;
+        }
+        return s;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+void add_rect_record(diff_result& out, std::int32_t page, const char* type, const image* added,
+                     const image* removed) {
+    rect a, r;
+    if (added) a = rect{added->x, added->y, added->w, added->h};
+    if (removed) r = rect{removed->x, removed->y, removed->w, removed->h};
+    diff_result_add(out, page, type, nullptr, added ? &a : nullptr, added ? 1 : 0, removed ? &r : nullptr,
+                    removed ? 1 : 0);
+}
+
+const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullptr : v.data(); }
+
+}  // namespace
+
+int merge_rects(rect* r, int n) {
+    if (n < 2) return n;
+    for (int i = 0; i < n - 1; ++i) {
+        int j = i + 1;
+        while (j < n) {
+            const bool near = std::fabs(r[i].y - r[j].y) < 4 && std::fabs(r[i].h - r[j].h) < 4 &&
+                              r[j].x <= r[i].x + r[i].w + 12 && r[i].x <= r[j].x + r[j].w + 12;
+            if (!near) {
+                ++j;
+                continue;
+            }
+            const double left = std::min(r[i].x, r[j].x);
+            const double right = std::max(r[i].x + r[i].w, r[j].x + r[j].w);
+            r[i].x = left;
+            r[i].w = right - left;
+            r[i].h = std::max(r[i].h, r[j].h);
+            r[j] = r[n - 1];
+            --n;
+            // The grown box may now reach boxes it missed before.
+            j = i + 1;
+        }
+    }
+    return n;
+}
+
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out) {
+    const std::int32_t page = o.page_number;
+
+    if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1)
+        diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0);
+    else if (o.rotation != n.rotation)
+        diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0);
+
+    const std::size_t c1 = o.images.size(), c2 = n.images.size();
+    if (c2 > c1) {
+        add_rect_record(out, page, "image_added", &n.images.back(), nullptr);
+    } else if (c2 < c1) {
+        add_rect_record(out, page, "image_removed", nullptr, &o.images.back());
+    } else {
+        for (std::size_t k = 0; k < c1; ++k) {
+            if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2) {
+                add_rect_record(out, page, "image_changed", &n.images[k], nullptr);
+                break;
+            }
+        }
+    }
+
+    const std::string_view old_text = c_text(o.text), new_text = c_text(n.text);
+    if (old_text == new_text) {
+        if (o.content_hash != n.content_hash)
+            diff_result_add(out, page, "content_changed", nullptr, nullptr, 0, nullptr, 0);
+        return;
+    }
+    const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
+    word_match_result words;
+    if (!word_match(o.words, n.words, words)) words = {};
+    const std::optional<std::string> text = diff_text(old_text, new_text);
+    diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
+                    static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
+                    static_cast<std::int32_t>(words.removed.size()));
+}
+
+}  // namespace tessary

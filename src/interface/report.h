@@ -1,0 +1,18 @@
+// The two JSON comparison reports, formatted from a difference list.
+#pragma once
+
+#include "compare/compare.h"
+#include "interface/buf.h"
+
+namespace tessary {
+
+// Appends the one-line report of r to out.  text_only selects the text
+// report: only text differences and added or removed pages, each text
+// difference with its escaped diff text, and "identical" decided by what
+// is listed rather than by r.identical.
+void report_json(const diff_result& r, bool text_only, buf& out);
+
+// Appends text up to its first NUL as the body of a JSON string.
+void json_escape(std::string_view text, buf& out);
+
+}  // namespace tessary
