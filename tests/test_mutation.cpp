@@ -191,8 +191,7 @@ std::vector<mutant> mutants_of(const std::string& original) {
 
     // Byte flips from a fixed seed: the same mutants on every run.
     std::mt19937 rng(20261222u + static_cast<unsigned>(original.size()));
-    const int flip_copies = sanitized ? 2 : 6;
-    for (int c = 0; c < flip_copies; ++c) {
+    for (int c = 0; c < 6; ++c) {
         std::string m = original;
         for (int k = 0; k < 12 && !m.empty(); ++k) {
             const std::size_t at = rng() % m.size();
