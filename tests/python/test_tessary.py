@@ -81,27 +81,34 @@ class Failures(unittest.TestCase):
 
 class Threads(unittest.TestCase):
     def test_calls_from_many_threads_are_serialised(self):
-        want = {"compare": tessary.compare(BEFORE, AFTER), "text": tessary.text(BEFORE, AFTER)}
+        # Successful and failing calls mixed: without the lock, one thread's
+        # call empties or replaces the error text another is about to read,
+        # or restarts the report text another is copying.
+        missing = str(SOURCE / "no-such-file.pdf")
+        want = {"compare": tessary.compare(BEFORE, AFTER), "text": tessary.text(BEFORE, AFTER),
+                "fail": "cannot open file: " + missing}
         got = []
-        errors = []
 
         def work(k):
-            try:
-                for i in range(6):
-                    name = "compare" if (i + k) % 2 else "text"
-                    got.append((name, getattr(tessary, name)(BEFORE, AFTER)))
-            except Exception as e:  # noqa: BLE001 - reported below
-                errors.append(e)
+            for i in range(30):
+                name = ("compare", "text", "fail")[(i + k) % 3]
+                try:
+                    if name == "fail":
+                        tessary.text(missing, BEFORE)
+                        got.append((name, "no error"))
+                    else:
+                        got.append((name, getattr(tessary, name)(BEFORE, AFTER)))
+                except tessary.TessaryError as e:
+                    got.append((name, str(e)))
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        self.assertEqual(errors, [])
-        self.assertEqual(len(got), 48)
-        for name, report in got:
-            self.assertEqual(report, want[name])
+        self.assertEqual(len(got), 240)
+        for name, result in got:
+            self.assertEqual(result, want[name])
 
 
 class Discovery(unittest.TestCase):
