@@ -41,11 +41,10 @@ class Reports(unittest.TestCase):
         report = tessary.text(BEFORE, AFTER)
         self.assertEqual(report, cli_json("text", BEFORE, AFTER))
         changed = [d for d in report["differences"] if d["type"] == "text_changed"]
-        self.assertEqual([d["page"] for d in changed], [1])
-        old, new = changed[0]["diff"].split("\n+ ")
-        self.assertTrue(old.startswith("- "))
-        self.assertIn("Tuesday", old)
-        self.assertIn("Sunday", new)
+        self.assertEqual([d["page"] for d in changed], [3])
+        self.assertEqual(changed[0]["diff"],
+                         "- Dates April 6 spring meeting May 11 plant sale June 15 open gardens \n"
+                         "+ Dates April 6 spring meeting May 18 plant sale June 15 open gardens ")
 
     def test_identical_files_and_path_objects(self):
         report = tessary.compare(BEFORE, pathlib.Path(BEFORE))
