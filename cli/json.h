@@ -12,6 +12,8 @@
 
 namespace json {
 
+struct member;
+
 struct value {
     enum class kind { null, boolean, number, string, array, object };
     kind k = kind::null;
@@ -19,17 +21,25 @@ struct value {
     double n = 0;
     std::string s;                                     // a string, or a number's text
     std::vector<value> items;                          // array elements
-    std::vector<std::pair<std::string, value>> members;  // object members, in order
+    std::vector<member> members;  // object members, in order
 
-    [[nodiscard]] const value* get(std::string_view key) const {
-        for (const auto& [name, v] : members)
-            if (name == key) return &v;
-        return nullptr;
-    }
+    [[nodiscard]] const value* get(std::string_view key) const;
     [[nodiscard]] bool is(kind want) const { return k == want; }
     // A number's value as an integer (its text read in decimal).
     [[nodiscard]] std::int64_t integer() const { return std::strtoll(s.c_str(), nullptr, 10); }
 };
+
+// One member of an object; declared after value, which it holds.
+struct member {
+    std::string name;
+    value v;
+};
+
+inline const value* value::get(std::string_view key) const {
+    for (const auto& member : members)
+        if (member.name == key) return &member.v;
+    return nullptr;
+}
 
 namespace detail {
 
@@ -141,7 +151,7 @@ private:
                 ++i_;
                 value member;
                 if (!parse(member, depth + 1)) return false;
-                v.members.emplace_back(std::move(key), std::move(member));
+                v.members.push_back({std::move(key), std::move(member)});
                 space();
                 if (peek() == '}') return ++i_, true;
                 if (peek() != ',') return false;

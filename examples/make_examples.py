@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Makes the example pair of examples/: before.pdf and after.pdf.
 
-after.pdf is before.pdf with one word changed on page 1, the picture on
-page 2 moved, and a fourth page added.  `make demo` compares the two.
+after.pdf is before.pdf with the picture on page 2 moved, one word (a
+date) changed on page 3, and a fourth page added.  `make demo` compares the two.
 
 Needs reportlab and PIL (Debian: apt-get install python3-reportlab); run
 with /usr/bin/python3 examples/make_examples.py
@@ -28,7 +28,7 @@ def picture():
     img = Image.new("RGB", (24, 16))
     for x in range(24):
         for y in range(16):
-            img.putpixel((x, y), (40 + 8 * x, 120 + 6 * y, 90))
+            img.putpixel((x, y), (60, 100 + 5 * y, 140 + 4 * x))
     return ImageReader(img)
 
 
@@ -51,7 +51,7 @@ def make(path, after):
     paragraph(c, 72, 680, [
         "The spring meeting takes place on the first Saturday of April.",
         "Members bring seedlings to swap; tea and cake are provided.",
-        "The allotments behind the library are open every %s morning." % ("Sunday" if after else "Tuesday"),
+        "The allotments behind the library are open every Tuesday morning.",
         "Please label every tray with the name of the plant.",
     ])
     c.showPage()
@@ -69,7 +69,7 @@ def make(path, after):
     c.drawString(72, 740, "Dates")
     paragraph(c, 72, 710, [
         "April 6   spring meeting",
-        "May 11    plant sale",
+        "May %s    plant sale" % ("18" if after else "11"),
         "June 15   open gardens",
     ], "Courier", 11)
     c.showPage()

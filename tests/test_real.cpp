@@ -47,7 +47,7 @@ bool flag(const std::string& name, std::string_view key) {
 
 std::vector<std::string> fixture_names() {
     std::vector<std::string> names;
-    for (const auto& [name, info] : manifest().members) names.push_back(name);
+    for (const auto& m : manifest().members) names.push_back(m.name);
     return names;
 }
 

@@ -28,6 +28,7 @@ TEST(VisualNewFailure, EveryFailureEndsInAFileOrAMessage) {
         const std::string file = test::read_file(out);
         if (ok) {
             EXPECT_EQ(test::xref_problems(file), "") << "after failure " << n;
+            EXPECT_EQ(test::qpdf_problems(out), "") << "after failure " << n;
         } else {
             ++messages;
             EXPECT_NE(std::string(tessary_last_error()), "") << "after failure " << n;

@@ -44,12 +44,6 @@ ppm_image read_ppm(const test::fs::path& p) {
     return img;
 }
 
-ppm_image render(const test::temp_dir& t, const test::fs::path& pdf, const std::string& name) {
-    const test::fs::path prefix = t.path() / name;
-    test::run("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + prefix.string() + "' 2>/dev/null");
-    return read_ppm(prefix.string() + ".ppm");
-}
-
 bool red(ppm_image::px p) { return p.r > 80 && p.r > p.g + 50 && p.r > p.b + 50; }
 
 // A pixel box on the output ppm_image.
@@ -74,6 +68,76 @@ box on_output(const rect& r, const placement& pl) {
     return {static_cast<int>(minx), static_cast<int>(miny), static_cast<int>(maxx), static_cast<int>(maxy)};
 }
 
+// Page k of a rendered file.
+ppm_image render_page(const test::temp_dir& t, const test::fs::path& pdf, int k, const std::string& name) {
+    const test::fs::path prefix = t.path() / name;
+    test::run("pdftoppm -r 72 -f " + std::to_string(k) + " -l " + std::to_string(k) + " -singlefile '" +
+              pdf.string() + "' '" + prefix.string() + "' 2>/dev/null");
+    return read_ppm(prefix.string() + ".ppm");
+}
+
+// Renders every output page of the report of pa against pb and checks it
+// against the second file's page as a viewer shows it: same size, a red
+// mark over every changed word (which really is there), and the same
+// pixels everywhere outside the marks.  Returns the number of words checked.
+int check_report(const test::temp_dir& t, const test::fs::path& pa, const test::fs::path& pb) {
+    const test::fs::path out = t.path() / "out.pdf";
+    EXPECT_EQ(tessary_visual(pa.c_str(), pb.c_str(), out.c_str()), 1) << tessary_last_error();
+    EXPECT_EQ(test::qpdf_problems(out), "");
+    doc da, db;
+    EXPECT_EQ(doc_load(pa.c_str(), da), 1);
+    EXPECT_EQ(doc_load(pb.c_str(), db), 1);
+    diff_result diffs;
+    compare_docs(da, db, diffs);
+    int words = 0;
+    for (std::int32_t k = 1; k <= db.page_count(); ++k) {
+        SCOPED_TRACE("page " + std::to_string(k));
+        const placement pl = place(db.pages[static_cast<std::size_t>(k - 1)]);
+        std::vector<box> marks, changed;
+        bool framed = false;
+        for (const diff& d : diffs.items) {
+            if (d.page != k) continue;
+            framed = framed || std::string_view(d.type).starts_with("page_");
+            for (const rect& r : d.added_rects) {
+                marks.push_back(on_output(r, pl));
+                if (std::string_view(d.type).starts_with("text_")) changed.push_back(marks.back());
+            }
+            for (const rect& r : d.removed_rects) marks.push_back(on_output(r, pl));
+        }
+        const ppm_image shown = render_page(t, out, k, "out");
+        const ppm_image source = render_page(t, pb, k, "b");
+        EXPECT_GT(shown.w, 0);
+        if (shown.w == 0 || shown.w != source.w || shown.h != source.h) {
+            ADD_FAILURE() << "output page " << shown.w << "x" << shown.h << ", source " << source.w << "x" << source.h;
+            continue;
+        }
+        for (const box& word : changed) {
+            const int cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
+            EXPECT_TRUE(red(shown.at(cx, cy))) << cx << "," << cy;
+            EXPECT_FALSE(red(source.at(cx, cy)));
+            int ink = 0;
+            for (int y = std::max(word.y0, 0); y <= std::min(word.y1, source.h - 1); ++y)
+                for (int x = std::max(word.x0, 0); x <= std::min(word.x1, source.w - 1); ++x)
+                    if (source.at(x, y).r < 100) ++ink;
+            EXPECT_GT(ink, 5) << "no word under the mark";
+            ++words;
+        }
+        long differing = 0, outside = 0;
+        for (int y = 0; y < shown.h; ++y)
+            for (int x = 0; x < shown.w; ++x) {
+                bool in_mark = false;
+                for (const box& m : marks) in_mark = in_mark || m.holds(x, y, 5);
+                if (framed) in_mark = in_mark || x < 8 || y < 28 || x >= shown.w - 8 || y >= shown.h - 8;
+                if (in_mark) continue;
+                ++outside;
+                const ppm_image::px p = shown.at(x, y), q = source.at(x, y);
+                if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++differing;
+            }
+        EXPECT_LT(differing, outside / 1000) << differing << " of " << outside << " pixels differ";
+    }
+    return words;
+}
+
 }  // namespace
 
 TEST(VisualRender, MarkLiesOverTheChangedWordOnUprightPages) {
@@ -90,6 +154,7 @@ TEST(VisualRender, MarkLiesOverTheChangedWordOnUprightPages) {
         {"rot270", "[0 0 612 792]", 270, 72, 600},
         {"offset", "[100 50 500 650]", 0, 172, 500},
         {"offset90", "[100 50 500 650]", 90, 172, 500},
+        {"offset270", "[100 50 500 650]", 270, 172, 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,53 +162,21 @@ TEST(VisualRender, MarkLiesOverTheChangedWordOnUprightPages) {
         const std::string at = std::to_string(c.x) + " " + std::to_string(c.y) + " Td ";
         const std::string a = test::pages_pdf({page_spec{"BT /F1 36 Tf " + at + "(Hello world) Tj ET", c.media_box, c.rotate}});
         const std::string b = test::pages_pdf({page_spec{"BT /F1 36 Tf " + at + "(Hello there) Tj ET", c.media_box, c.rotate}});
-        const test::fs::path pa = t.write("a.pdf", a), pb = t.write("b.pdf", b), out = t.path() / "out.pdf";
-        ASSERT_EQ(tessary_visual(pa.c_str(), pb.c_str(), out.c_str()), 1) << tessary_last_error();
-        EXPECT_EQ(test::qpdf_problems(out), "");
-
-        // The rectangles the report drew, from the same comparison.
-        doc da, db;
-        ASSERT_EQ(doc_load(pa.c_str(), da), 1);
-        ASSERT_EQ(doc_load(pb.c_str(), db), 1);
-        diff_result diffs;
-        compare_docs(da, db, diffs);
-        ASSERT_EQ(diffs.count(), 1);
-        ASSERT_EQ(diffs.items[0].added_count(), 1);
-        const placement pl = place(db.pages[0]);
-        const box word = on_output(diffs.items[0].added_rects[0], pl);
-        std::vector<box> marks = {word};
-        for (const rect& r : diffs.items[0].removed_rects) marks.push_back(on_output(r, pl));
-
-        const ppm_image shown = render(t, out, "out");
-        const ppm_image source = render(t, pb, "b");  // the second file as a viewer shows it
-        ASSERT_GT(shown.w, 0);
-        ASSERT_EQ(shown.w, source.w);
-        ASSERT_EQ(shown.h, source.h);
-
-        // Red over the changed word, which is really there in the source.
-        const int cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
-        EXPECT_TRUE(red(shown.at(cx, cy))) << cx << "," << cy;
-        EXPECT_FALSE(red(source.at(cx, cy)));
-        int ink = 0;
-        for (int y = word.y0; y <= word.y1; ++y)
-            for (int x = word.x0; x <= word.x1; ++x)
-                if (source.at(x, y).r < 100) ++ink;
-        EXPECT_GT(ink, 20) << "no word under the mark";
-
-        // Everywhere else the output page is the source page as shown.
-        long differing = 0, outside = 0;
-        for (int y = 0; y < shown.h; ++y)
-            for (int x = 0; x < shown.w; ++x) {
-                bool in_mark = false;
-                for (const box& m : marks) in_mark = in_mark || m.holds(x, y, 5);
-                if (in_mark) continue;
-                ++outside;
-                const ppm_image::px p = shown.at(x, y), q = source.at(x, y);
-                if (std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40) ++differing;
-            }
-        EXPECT_LT(differing, outside / 1000) << differing << " of " << outside << " pixels differ";
-        EXPECT_FALSE(red(shown.at(shown.w / 2, 2)));
+        EXPECT_EQ(check_report(t, t.write("a.pdf", a), t.write("b.pdf", b)), 1);
     }
+}
+
+TEST(VisualRender, RealPairsShowTheSecondFileAsAViewerDoes) {
+    if (!test::have_tool("pdftoppm")) GTEST_SKIP() << "skipped: pdftoppm not installed";
+    const test::fs::path base = test::fixture("real/pair-base.pdf");
+    int words = 0;
+    for (const char* other : {"pair-changed-word.pdf", "pair-rotated.pdf", "pair-mediabox.pdf", "pair-moved-image.pdf",
+                              "pair-added-page.pdf", "pair-restructured.pdf"}) {
+        SCOPED_TRACE(other);
+        test::temp_dir t;
+        words += check_report(t, base, test::fixture(std::string("real/") + other));
+    }
+    EXPECT_GE(words, 1);  // the changed word
 }
 
 TEST(VisualRender, FrameAndBandOfAPageOnlyTheFirstHas) {

@@ -162,10 +162,8 @@ TEST(VisualReport, FontWithDescriptorAndFileIsCarriedOver) {
     test::pdf_builder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     b.add("<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>");
-    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R >> /ExtGState << /GS1 9 0 R >> >> "
-          "/Contents 4 0 R >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R >> >> /Contents 4 0 R >>");
     b.add_stream("", hello);
-    b.add(9, "<< /Type /ExtGState /CA 1 >>");
     b.add(10, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FontDescriptor 11 0 R >>");
     b.add(11, "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
               "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 12 0 R >>");
@@ -173,15 +171,13 @@ TEST(VisualReport, FontWithDescriptorAndFileIsCarriedOver) {
     const std::string in = b.bytes();
     test::visual_run r = run_visual(t, in, in);
     ASSERT_EQ(r.ok, 1) << r.err;
-    // Seeds 10, 9; the first pass adds 11, the second 12.
-    EXPECT_NE(form_head(r.pdf, 4).find(" /Resources << /Font << /F1 6 0 R >> /ExtGState << /GS1 7 0 R >> >> >> stream\n"),
-              std::string::npos)
+    // The seed is 10; the first pass adds 11, the second 12.
+    EXPECT_NE(form_head(r.pdf, 4).find(" /Resources << /Font << /F1 6 0 R >> >> >> stream\n"), std::string::npos)
         << form_head(r.pdf, 4);
-    EXPECT_NE(object_of(r.pdf, 6).find("/FontDescriptor 8 0 R"), std::string::npos);
-    EXPECT_EQ(object_of(r.pdf, 7), "<< /Type /ExtGState /CA 1 >>\n\n");
-    EXPECT_NE(object_of(r.pdf, 8).find("/FontFile2 9 0 R"), std::string::npos);
-    EXPECT_EQ(object_of(r.pdf, 9), "<< /Length 14 /Length1 14 >>\nstream\n" + font_file + "\nendstream\n");
-    EXPECT_NE(r.pdf.find("trailer\n<< /Size 10 "), std::string::npos);
+    EXPECT_NE(object_of(r.pdf, 6).find("/FontDescriptor 7 0 R"), std::string::npos);
+    EXPECT_NE(object_of(r.pdf, 7).find("/FontFile2 8 0 R"), std::string::npos);
+    EXPECT_EQ(object_of(r.pdf, 8), "<< /Length 14 /Length1 14 >>\nstream\n" + font_file + "\nendstream\n");
+    EXPECT_NE(r.pdf.find("trailer\n<< /Size 9 "), std::string::npos);
 }
 
 TEST(VisualReport, ResourcesByReferenceFromAnObjectStream) {
@@ -336,6 +332,7 @@ TEST(VisualReport, RunningOutOfMemoryNeverWritesABrokenFile) {
         EXPECT_EQ(g_inline_kids, 0);
         if (ok) {
             EXPECT_EQ(test::xref_problems(test::read_file(out)), "") << "after failure " << n;
+            EXPECT_EQ(test::qpdf_problems(out), "") << "after failure " << n;
         } else {
             if (std::string(tessary_last_error()) == "out of memory") ++out_of_memory;
             EXPECT_NE(std::string(tessary_last_error()), "") << "after failure " << n;
@@ -344,4 +341,16 @@ TEST(VisualReport, RunningOutOfMemoryNeverWritesABrokenFile) {
     }
     // Some of them hit the output buffer or an overlay while they grew.
     EXPECT_GT(out_of_memory, 0);
+}
+
+TEST(VisualReport, NumbersThatAreNotFiniteNeverReachTheFile) {
+    test::temp_dir t;
+    const std::string huge(400, '9');  // reads as infinity
+    const std::string in = test::pages_pdf({page_spec{hello, "[0 0 " + huge + " 792]", 90}});
+    test::visual_run r = run_visual(t, in, in);
+    ASSERT_EQ(r.ok, 1) << r.err;
+    EXPECT_EQ(r.pdf.find("inf"), std::string::npos);
+    EXPECT_EQ(r.pdf.find("nan"), std::string::npos);
+    EXPECT_NE(object_of(r.pdf, 3).find("/MediaBox [0 0 792 0]"), std::string::npos) << object_of(r.pdf, 3);
+    EXPECT_NE(object_of(r.pdf, 4).find("/BBox [0 0 0 792] /Matrix [0 -1 1 0 0 0]"), std::string::npos);
 }

@@ -112,12 +112,6 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
 // the frame and band of an added or removed page are drawn as shown.
 void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p);
 
-// Loads both documents for a comparison call: a load failure keeps the
-// loader's message (first path first); a page tree with inline page
-// dictionaries fails with a message naming the first document that has
-// one.  g_inline_kids is 0 afterwards whatever happens.  1 when both are
-// loaded; on 0 neither document owns anything.
-int load_doc_pair(const char* path_a, const char* path_b, doc& a, doc& b);
 
 // Writes bytes to out_path.  A regular file (or a path that does not exist
 // yet) is replaced through a temporary file in the same folder, so a failed

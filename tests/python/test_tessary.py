@@ -41,11 +41,10 @@ class Reports(unittest.TestCase):
         report = tessary.text(BEFORE, AFTER)
         self.assertEqual(report, cli_json("text", BEFORE, AFTER))
         changed = [d for d in report["differences"] if d["type"] == "text_changed"]
-        self.assertEqual([d["page"] for d in changed], [1])
-        old, new = changed[0]["diff"].split("\n+ ")
-        self.assertTrue(old.startswith("- "))
-        self.assertIn("Tuesday", old)
-        self.assertIn("Sunday", new)
+        self.assertEqual([d["page"] for d in changed], [3])
+        self.assertEqual(changed[0]["diff"],
+                         "- Dates April 6 spring meeting May 11 plant sale June 15 open gardens \n"
+                         "+ Dates April 6 spring meeting May 18 plant sale June 15 open gardens ")
 
     def test_identical_files_and_path_objects(self):
         report = tessary.compare(BEFORE, pathlib.Path(BEFORE))
@@ -81,27 +80,34 @@ class Failures(unittest.TestCase):
 
 class Threads(unittest.TestCase):
     def test_calls_from_many_threads_are_serialised(self):
-        want = {"compare": tessary.compare(BEFORE, AFTER), "text": tessary.text(BEFORE, AFTER)}
+        # Successful and failing calls mixed: without the lock, one thread's
+        # call empties or replaces the error text another is about to read,
+        # or restarts the report text another is copying.
+        missing = str(SOURCE / "no-such-file.pdf")
+        want = {"compare": tessary.compare(BEFORE, AFTER), "text": tessary.text(BEFORE, AFTER),
+                "fail": "cannot open file: " + missing}
         got = []
-        errors = []
 
         def work(k):
-            try:
-                for i in range(6):
-                    name = "compare" if (i + k) % 2 else "text"
-                    got.append((name, getattr(tessary, name)(BEFORE, AFTER)))
-            except Exception as e:  # noqa: BLE001 - reported below
-                errors.append(e)
+            for i in range(30):
+                name = ("compare", "text", "fail")[(i + k) % 3]
+                try:
+                    if name == "fail":
+                        tessary.text(missing, BEFORE)
+                        got.append((name, "no error"))
+                    else:
+                        got.append((name, getattr(tessary, name)(BEFORE, AFTER)))
+                except tessary.TessaryError as e:
+                    got.append((name, str(e)))
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        self.assertEqual(errors, [])
-        self.assertEqual(len(got), 48)
-        for name, report in got:
-            self.assertEqual(report, want[name])
+        self.assertEqual(len(got), 240)
+        for name, result in got:
+            self.assertEqual(result, want[name])
 
 
 class Discovery(unittest.TestCase):
