@@ -1,12 +1,13 @@
-// The mutation corpus: every real fixture cut short, with bytes flipped,
-// and with /Length, /Prev, /N, /First, /Count and /Kids made huge, negative
-// or circular.  Each mutant goes through the three exported functions
-// against its original, in a child process, so that a crash, a hang or a
-// leak is reported with the mutant's name and the child's peak memory can
-// be measured.  Every call must end in a report or one of the messages a
-// damaged file can earn; the JSON reports (and the program's inspect
-// output) must parse strictly, and every visual report must pass
-// qpdf --check with only finite numbers in what the writer wrote itself.
+// The mutation corpus: every real fixture and every kept regression input
+// cut short, with bytes flipped, and with /Length, /Prev, /N, /First,
+// /Count and /Kids made huge, negative or circular.  Each mutant goes
+// through the three exported functions against its original, in a child
+// process, so that a crash, a hang or a leak is reported with the mutant's
+// name and the child's peak memory can be measured.  Every call must end
+// in a report or one of the messages a damaged file can earn; the JSON
+// reports (and the program's inspect output) must parse strictly, and
+// every visual report must pass qpdf --check with only finite numbers in
+// what the writer wrote itself.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -347,8 +348,8 @@ std::string bad_number(std::string_view t) {
 }
 
 // Checks the writer's own objects of a visual report: the page objects
-// (3k), the form dictionaries (3k+1, up to their data) and the overlays
-// (3k+2, data included).
+// (3k), the form dictionaries (3k+1, up to their resources or data) and
+// the overlays (3k+2, data included).
 std::string visual_number_fault(const std::string& pdf) {
     const std::string_view pages = writer_object(pdf, 2);
     const std::size_t c = pages.find("/Count ");
@@ -359,7 +360,9 @@ std::string visual_number_fault(const std::string& pdf) {
         for (long long num : {3 * k, 3 * k + 1, 3 * k + 2}) {
             std::string_view t = writer_object(pdf, num);
             if (t.empty()) return "object " + std::to_string(num) + " is missing";
-            if (num == 3 * k + 1) t = t.substr(0, t.find("stream\n"));
+            // A form's resources are the source's, copied: only what
+            // comes before them is the writer's.
+            if (num == 3 * k + 1) t = t.substr(0, std::min(t.find("stream\n"), t.find(" /Resources ")));
             if (std::string b = bad_number(t); !b.empty()) return "object " + std::to_string(num) + ": " + b;
         }
     }
@@ -369,7 +372,7 @@ std::string visual_number_fault(const std::string& pdf) {
 std::vector<fs::path> real_fixtures() {
     std::vector<fs::path> v;
     const fs::path src = test::source_dir();
-    for (const fs::path& root : {src / "tests" / "fixtures", src / "examples"})
+    for (const fs::path& root : {src / "tests" / "fixtures", src / "examples", src / "tests" / "regressions"})
         for (const auto& e : fs::recursive_directory_iterator(root))
             if (e.is_regular_file() && e.path().extension() == ".pdf") v.push_back(e.path());
     std::sort(v.begin(), v.end());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -49,7 +50,43 @@ std::vector<page_view> pages_of(const doc& d) {
     return v;
 }
 
+std::vector<std::filesystem::path> regression_inputs() {
+    std::vector<std::filesystem::path> v;
+    for (const auto& e : std::filesystem::directory_iterator(test::source_dir() / "tests" / "regressions"))
+        if (e.is_regular_file() && e.path().extension() != ".py") v.push_back(e.path());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 }  // namespace
+
+// Every kept input against a sound file, as first and as second document:
+// each of the three functions ends in a report or a message, and a visual
+// report, when written, is a PDF file.
+TEST(RegressionInputs, EachEndsInAReportOrAMessage) {
+    const std::string fixed = (test::source_dir() / "fuzz" / "fixed.pdf").string();
+    const std::vector<std::filesystem::path> inputs = regression_inputs();
+    ASSERT_FALSE(inputs.empty());
+    test::temp_dir dir;
+    const std::string out = (dir.path() / "out.pdf").string();
+    for (const auto& input : inputs) {
+        const std::string f = input.string();
+        for (const auto& [a, b] : {std::pair{fixed, f}, std::pair{f, fixed}}) {
+            const std::string which = input.filename().string() + (a == fixed ? " second" : " first");
+            const char* r = tessary_compare(a.c_str(), b.c_str());
+            EXPECT_TRUE(r || tessary_last_error()[0]) << "compare, " << which;
+            r = tessary_text(a.c_str(), b.c_str());
+            EXPECT_TRUE(r || tessary_last_error()[0]) << "text, " << which;
+            std::filesystem::remove(out);
+            if (tessary_visual(a.c_str(), b.c_str(), out.c_str())) {
+                EXPECT_EQ(test::read_file(out).substr(0, 9), "%PDF-1.4\n") << "visual, " << which;
+            } else {
+                EXPECT_NE(tessary_last_error()[0], '\0') << "visual, " << which;
+            }
+        }
+    }
+    tessary_cleanup();
+}
 
 // Without "endobj" an object's text used to run to the end of the file, so
 // a page took /MediaBox, /Rotate and /Contents from the objects after it.
