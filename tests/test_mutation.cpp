@@ -30,6 +30,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <zlib.h>
+
 #include "support.h"
 #include "tessary.h"
 
@@ -230,9 +232,8 @@ bool expected_message(std::string_view m) {
 enum child_status : int { child_ok = 0, child_silent_failure = 3, child_leak = 4, child_bad_message = 5 };
 
 // In the child: the four calls, their outputs written under `out` with
-// the given stem.  Never returns.
-[[noreturn]] void run_calls(const std::string& original, const std::string& mutated, const fs::path& out) {
-    alarm(child_seconds);
+// the given stem; the child's exit status.
+int run_calls(const std::string& original, const std::string& mutated, const fs::path& out) {
     int status = child_ok;
     // A report is kept as NAME.SUFFIX.report.json, a message as
     // NAME.SUFFIX.err; a visual report is its own file.
@@ -257,12 +258,7 @@ enum child_status : int { child_ok = 0, child_silent_failure = 3, child_leak = 4
     const std::string pdf0 = out.string() + ".visual0.pdf", pdf1 = out.string() + ".visual1.pdf";
     keep(tessary_visual(original.c_str(), mutated.c_str(), pdf0.c_str()) != 0, nullptr, "visual0");
     keep(tessary_visual(mutated.c_str(), original.c_str(), pdf1.c_str()) != 0, nullptr, "visual1");
-    tessary_cleanup();
-#if defined(TESSARY_SANITIZED)
-    if (__lsan_do_recoverable_leak_check() != 0) status = child_leak;
-#endif
-    std::fflush(nullptr);
-    _exit(status);
+    return status;
 }
 
 struct run_outcome {
@@ -270,11 +266,23 @@ struct run_outcome {
     long peak_kib = 0;
 };
 
-run_outcome run_child(const std::string& original, const std::string& mutated, const fs::path& out) {
+// Runs body in a child process (with a time limit, and a leak check under
+// the sanitizers) and reports how it ended and its peak memory.
+template <class Body>
+run_outcome run_child(Body body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return {"fork failed", 0};
-    if (pid == 0) run_calls(original, mutated, out);
+    if (pid == 0) {
+        alarm(child_seconds);
+        int status = body();
+        tessary_cleanup();
+#if defined(TESSARY_SANITIZED)
+        if (__lsan_do_recoverable_leak_check() != 0) status = child_leak;
+#endif
+        std::fflush(nullptr);
+        _exit(status);
+    }
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return {"wait failed", 0};
@@ -405,7 +413,7 @@ TEST_P(Mutation, EveryCallEndsInAValidReportOrAMessage) {
     int visuals = 0;
     for (const mutant& m : mutants) {
         const fs::path file = dir.write(m.name + ".pdf", m.bytes);
-        const run_outcome r = run_child(original.string(), file.string(), outputs / m.name);
+        const run_outcome r = run_child([&] { return run_calls(original.string(), file.string(), outputs / m.name); });
         EXPECT_EQ(r.fault, "") << "mutant " << m.name << " of " << original;
         if (r.peak_kib > peak) peak = r.peak_kib, peak_of = m.name;
         if (!sanitized) EXPECT_LE(r.peak_kib, memory_bound_kib) << "mutant " << m.name;
@@ -456,3 +464,55 @@ TEST_P(Mutation, EveryCallEndsInAValidReportOrAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFixtures, Mutation, testing::ValuesIn(real_fixtures()), param_name);
+
+namespace {
+
+// zlib data that inflates to `mib` MiB of zero bytes: one mebibyte of
+// zeros compressed up to a sync point, repeated, then a final empty block
+// and the Adler-32 of the whole.
+std::string zeros_bomb(unsigned mib) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string zeros(1 << 20, '\0'), chunk(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = static_cast<uInt>(chunk.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    chunk.resize(chunk.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string out = "\x78\xda";
+    for (unsigned k = 0; k < mib; ++k) out += chunk;
+    out += std::string("\x03\x00", 2);
+    const std::uint64_t n = std::uint64_t{mib} << 20;
+    const std::uint32_t adler = static_cast<std::uint32_t>((n % 65521) << 16 | 1);
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(adler >> shift);
+    return out;
+}
+
+}  // namespace
+
+// The largest expansion a small file can ask for: an object stream of one
+// MiB that inflates to 1 GiB.  Its tries grow four times at a time until
+// the room passes 256 MiB, so the last one fills 640 MiB and fails; the
+// call still ends in a report and stays within the bound.  (Under the
+// sanitizers a 64 MiB stream, and the peak is only printed.)
+TEST(MemoryBound, ObjectStreamOfAGibibyteOfZeros) {
+    const unsigned mib = sanitized ? 64 : 1024;
+    const std::string data = zeros_bomb(mib);
+    ASSERT_EQ(data.substr(0, 2), "\x78\xda");
+    const std::string body = "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " +
+                             std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R >>");
+    b.add(body);
+    test::temp_dir dir;
+    const std::string bomb = dir.write("bomb.pdf", b.bytes()).string();
+    const std::string fixed = (test::source_dir() / "fuzz" / "fixed.pdf").string();
+    const run_outcome r = run_child([&] { return tessary_compare(bomb.c_str(), fixed.c_str()) ? 0 : 1; });
+    EXPECT_EQ(r.fault, "");
+    std::printf("peak memory %ld KiB for an object stream of %u MiB of zeros (%zu bytes)\n", r.peak_kib, mib, data.size());
+    if (!sanitized) EXPECT_LE(r.peak_kib, memory_bound_kib);
+}
