@@ -58,7 +58,7 @@ files["missing-endobj.pdf"] = pdf([
     b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
     b"<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
     b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Rotate 90 /Resources << /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
-    stream(b"", b"BT /F1 12 Tf 10 10 Td (No endobj) Tj ET"),
+    stream(b"", b"BT /F1 12 Tf 10 10 Td (No closing keyword) Tj ET"),
     FONT,
 ], endobj=False)
 
