@@ -15,6 +15,7 @@
 #include "document/doc.h"
 #include "support.h"
 #include "tessary.h"
+#include "visual/visual.h"
 
 using namespace tessary;
 using test::loaded;
@@ -166,4 +167,38 @@ TEST(MissingEndobj, FiftyThousandPagesLoad) {
         if (p.obj_num != k + 3 || p.box_w != want) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The visual report carries such pages' resources the same way: each page
+// keeps its own /Resources, and a copied object without "endobj" keeps its
+// body up to the next header.
+TEST(MissingEndobj, VisualReportCopiesEachPagesOwnResources) {
+    const std::vector<std::string> bodies = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 6 0 R >> >> /Contents 5 0 R >>",
+        "<< /Length 2 >>\nstream\nq Q\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+        "<< /Unused true >>",  // the last object's extent holds the trailer
+    };
+    for (bool with_endobj : {false, true}) {
+        loaded l(objects_file(bodies, with_endobj));
+        ASSERT_TRUE(l.ok);
+        ASSERT_EQ(l.d.page_count(), 2);
+        // Page 3 has no resources of its own; page 4's are not borrowed.
+        const obj_entry* first = objvec_find(l.d.objs, 3);
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(page_resources_dict(l.d.bytes(), l.d.objs, page_search_text(l.d.bytes(), *first)))
+            << with_endobj;
+        copy_map map;
+        ASSERT_TRUE(build_copy_map(l.d, l.d.pages, 9, map));
+        ASSERT_EQ(map.old_nums, std::vector<std::int64_t>{6}) << with_endobj;
+        pdf_out out;
+        std::vector<std::int64_t> offsets(10, 0);
+        write_copied_objects(l.d, map, out, offsets);
+        EXPECT_NE(std::string(out.view()).find("9 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"),
+                  std::string::npos)
+            << with_endobj << ": " << out.view();
+    }
 }

@@ -64,7 +64,9 @@ constexpr std::int64_t seen_limit = std::int64_t{1} << 27;
 
 std::string_view page_search_text(std::string_view file, const obj_entry& e) {
     if (e.in_objstm) return e.text ? std::string_view(e.text, static_cast<std::size_t>(e.text_len)) : std::string_view();
-    if (e.endobj_pos > 0 && e.endobj_pos <= slen(file)) return file.substr(0, static_cast<std::size_t>(e.endobj_pos));
+    // An object without "endobj" ends where the next object's header is.
+    const std::int64_t end = e.endobj_pos > 0 ? e.endobj_pos : e.extent_end;
+    if (end > 0 && end <= slen(file)) return file.substr(0, static_cast<std::size_t>(end));
     return file;
 }
 
@@ -95,13 +97,8 @@ std::optional<std::string> page_resources_dict(std::string_view file, const objv
         return std::nullopt;
     }
     if (e->body_pos < 0) return std::nullopt;
-    std::int64_t bound = slen(file);
-    if (e->stream_pos > 0)
-        bound = e->stream_pos;
-    else if (e->endobj_pos > 0)
-        bound = e->endobj_pos;
-    bound = std::min(bound, slen(file));
-    return dict_text_at(file.substr(0, static_cast<std::size_t>(bound)), e->body_pos);
+    const std::string_view text = obj_text(file, *e, text_end::dict);
+    return dict_text_at(file.substr(0, static_cast<std::size_t>(e->body_pos) + text.size()), e->body_pos);
 }
 
 int collect_text_refs(std::string_view text, std::span<std::int64_t> out) {
@@ -295,7 +292,8 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
             }
             if (kw_at(file, p, "obj")) p = skip_ws(file, p + 3);
             std::string_view body;
-            if (e->endobj_pos > 0 && e->endobj_pos > p) body = range(file, p, e->endobj_pos);
+            const std::int64_t end = e->endobj_pos > 0 ? e->endobj_pos : e->extent_end;
+            if (end > p) body = range(file, p, end);
             put_remapped(out, body, map);
             out.put("\nendobj\n");
         }
