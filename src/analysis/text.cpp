@@ -73,6 +73,18 @@ constexpr std::array<char32_t, 32> cp1252_high = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// Appends n bytes to b; the same as buf_bytes, with the common case of
+// room to spare done here without a call.
+inline void put_bytes(buf& b, const char* p, std::uint64_t n) {
+    if (b.data && b.cap - b.len > n) {
+        for (std::uint64_t k = 0; k < n; ++k) b.data[b.len + k] = p[k];
+        b.len += n;
+        b.data[b.len] = '\0';
+    } else {
+        buf_bytes(b, p, n);
+    }
+}
+
 // One to three bytes: every code point here is below 0x10000.
 void append_utf8(buf& b, char32_t cp) {
     char u[3];
@@ -90,7 +102,7 @@ void append_utf8(buf& b, char32_t cp) {
         u[2] = static_cast<char>(0x80 | (cp & 0x3F));
         n = 3;
     }
-    buf_bytes(b, u, n);
+    put_bytes(b, u, n);
 }
 
 }  // namespace
@@ -172,7 +184,7 @@ void interp_emit_string(interp& in, std::string_view bytes) {
         const double advance = width * in.font_size;
         if (is_ws(b)) {
             interp_flush_word(in);
-            if (b == '\n' || b == '\r') buf_bytes(in.page_text, "\n");
+            if (b == '\n' || b == '\r') put_bytes(in.page_text, "\n", 1);
         } else {
             char32_t cp = b;
             if (f && f->has_base_font == 1 && b >= 0x80 && b <= 0x9F) cp = cp1252_high[b - 0x80];
@@ -193,7 +205,9 @@ void interp_emit_string(interp& in, std::string_view bytes) {
 void interp_flush_word(interp& in) {
     if (in.word_open && in.word_buf.len > 0 && in.word_buf.data) {
         // The word's text stops at its first NUL byte.
-        const std::string_view text(in.word_buf.data, std::strlen(in.word_buf.data));
+        const void* nul = std::memchr(in.word_buf.data, '\0', in.word_buf.len);
+        const std::string_view text(in.word_buf.data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - in.word_buf.data)
+                                                          : in.word_buf.len);
         try {
             if (in.words.size() == in.words.capacity())
                 in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
@@ -209,8 +223,8 @@ void interp_flush_word(interp& in) {
             // The word is dropped; its text still enters the page text.
         } catch (const std::length_error&) {
         }
-        buf_bytes(in.page_text, text);
-        buf_bytes(in.page_text, " ");
+        put_bytes(in.page_text, text.data(), text.size());
+        put_bytes(in.page_text, " ", 1);
         in.word_buf.len = 0;
         in.word_buf.data[0] = '\0';
     }
