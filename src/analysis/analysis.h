@@ -60,6 +60,14 @@ extern const width_table zapfdingbats_widths, times_roman_widths, times_italic_w
 // The table for a /BaseFont name (case-insensitive substring, fixed order).
 const std::int16_t* widths_for_base_font(std::string_view base_font);
 
+// The advance of each byte for one width table and font size.
+struct advance_cache {
+    double of[256];
+    const std::int16_t* widths = nullptr;
+    double size = 0;
+    bool valid = false;
+};
+
 struct interp {
     font fonts[64];
     std::int32_t font_count = 0;
@@ -76,6 +84,7 @@ struct interp {
     double word_start_x = 0, word_start_y = 0, word_end_x = 0;
     std::vector<image> images;
     buf page_text;
+    advance_cache advance;
 };
 
 // Fills in.fonts from the page's /Resources /Font entries.

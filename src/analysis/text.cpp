@@ -16,6 +16,7 @@
 //   - Only single-byte codes are understood: a NUL is a glyph like any other
 //     but cuts the word's text where it stands.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -177,29 +178,71 @@ void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64
     *end = n;
 }
 
+namespace {
+
+// The advance of every byte for the current font and size, kept in the
+// interp and recomputed only when the widths or the size change; each entry
+// is computed exactly as it would be for the byte alone.
+const double* advances(interp& in, const std::int16_t* widths, double size) {
+    advance_cache& c = in.advance;
+    if (!c.valid || c.widths != widths || std::bit_cast<std::uint64_t>(c.size) != std::bit_cast<std::uint64_t>(size)) {
+        for (int b = 0; b < 256; ++b) {
+            const double width = widths ? widths[b] / 1000.0 : 0.5;
+            c.of[b] = width * size;
+        }
+        c.widths = widths;
+        c.size = size;
+        c.valid = true;
+    }
+    return c.of;
+}
+
+}  // namespace
+
 void interp_emit_string(interp& in, std::string_view bytes) {
     const font* f = in.cur_font;
+    const double* advance_of = advances(in, f ? f->widths : nullptr, in.font_size);
+    const bool high_1252 = f && f->has_base_font == 1;
+    // The text matrix does not change while a string is shown, and the
+    // word state is written back before every word end.
+    const double ta = in.tm.a, tb = in.tm.b, te = in.tm.e, tf = in.tm.f;
+    double tx = in.tx;
+    bool open = in.word_open != 0;
+    double start_x = in.word_start_x, start_y = in.word_start_y, end_x = in.word_end_x;
     for (unsigned char b : bytes) {
-        const double width = f && f->widths ? f->widths[b] / 1000.0 : 0.5;
-        const double advance = width * in.font_size;
+        const double advance = advance_of[b];
         if (is_ws(b)) {
+            in.word_open = open;
+            in.word_start_x = start_x;
+            in.word_start_y = start_y;
+            in.word_end_x = end_x;
             interp_flush_word(in);
+            open = false;
             if (b == '\n' || b == '\r') put_bytes(in.page_text, "\n", 1);
         } else {
-            char32_t cp = b;
-            if (f && f->has_base_font == 1 && b >= 0x80 && b <= 0x9F) cp = cp1252_high[b - 0x80];
-            const double x = in.tm.a * in.tx + in.tm.e;
-            const double y = in.tm.b * in.tx + in.tm.f;
-            if (!in.word_open) {
-                in.word_open = 1;
-                in.word_start_x = x;
-                in.word_start_y = y;
+            const double x = ta * tx + te;
+            if (!open) {
+                open = true;
+                start_x = x;
+                start_y = tb * tx + tf;
             }
-            in.word_end_x = x + advance;
-            append_utf8(in.word_buf, cp);
+            end_x = x + advance;
+            if (b < 0x80) {
+                const char c = static_cast<char>(b);
+                put_bytes(in.word_buf, &c, 1);
+            } else {
+                char32_t cp = b;
+                if (high_1252 && b <= 0x9F) cp = cp1252_high[b - 0x80];
+                append_utf8(in.word_buf, cp);
+            }
         }
-        in.tx += advance;
+        tx += advance;
     }
+    in.tx = tx;
+    in.word_open = open;
+    in.word_start_x = start_x;
+    in.word_start_y = start_y;
+    in.word_end_x = end_x;
 }
 
 void interp_flush_word(interp& in) {
@@ -211,14 +254,18 @@ void interp_flush_word(interp& in) {
         try {
             if (in.words.size() == in.words.capacity())
                 in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
-            word w;
-            w.text = std::string(text);
+            word& w = in.words.emplace_back();
+            try {
+                w.text.assign(text);
+            } catch (...) {
+                in.words.pop_back();
+                throw;
+            }
             w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
             w.y = in.word_start_y - 0.2 * in.font_size;
             w.w = std::fabs(in.word_end_x - in.word_start_x);
             w.h = 1.1 * in.font_size;
             w.font_size = in.font_size;
-            in.words.push_back(std::move(w));
         } catch (const std::bad_alloc&) {
             // The word is dropped; its text still enters the page text.
         } catch (const std::length_error&) {
