@@ -85,6 +85,7 @@ struct interp {
     std::vector<image> images;
     buf page_text;
     advance_cache advance;
+    bool collect_words = true;  // false: the words go only into the page text
 };
 
 // Fills in.fonts from the page's /Resources /Font entries.
@@ -102,6 +103,11 @@ void interp_run(interp& in, std::string_view content);
 // Analyses page `index` (0-based) of d into out.  Never fails.
 void analyze_page(const doc& d, int index, page_analysis& out);
 void page_analysis_free(page_analysis& pa);
+
+// The same analysis without the word list (words stays empty); everything
+// else, the page text included, is what analyze_page gives.  For callers
+// that look at the words only when the texts differ.
+void analyze_page_text(const doc& d, int index, page_analysis& out);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
 

@@ -90,6 +90,7 @@ void interp_free(interp& in) {
     in.word_open = 0;
     in.word_start_x = in.word_start_y = in.word_end_x = 0;
     in.advance.valid = false;
+    in.collect_words = true;
 }
 
 namespace {

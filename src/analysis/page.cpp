@@ -11,7 +11,9 @@
 
 namespace tessary {
 
-void analyze_page(const doc& d, int index, page_analysis& out) {
+namespace {
+
+void analyze(const doc& d, int index, page_analysis& out, bool with_words) {
     out = page_analysis{};
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
@@ -21,6 +23,7 @@ void analyze_page(const doc& d, int index, page_analysis& out) {
     out.rotation = p.rotation;
 
     interp in;
+    in.collect_words = with_words;
     build_font_list(d, p, in);
     buf content;
     if (get_page_content(d.bytes(), d.objs, p, content)) {
@@ -39,6 +42,12 @@ void analyze_page(const doc& d, int index, page_analysis& out) {
     buf_release(content);
     interp_free(in);
 }
+
+}  // namespace
+
+void analyze_page(const doc& d, int index, page_analysis& out) { analyze(d, index, out, true); }
+
+void analyze_page_text(const doc& d, int index, page_analysis& out) { analyze(d, index, out, false); }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }
 

@@ -78,7 +78,7 @@ constexpr std::array<char32_t, 32> cp1252_high = {
 // room to spare done here without a call.
 inline void put_bytes(buf& b, const char* p, std::uint64_t n) {
     if (b.data && b.cap - b.len > n) {
-        for (std::uint64_t k = 0; k < n; ++k) b.data[b.len + k] = p[k];
+        std::memcpy(b.data + b.len, p, n);
         b.len += n;
         b.data[b.len] = '\0';
     } else {
@@ -209,8 +209,11 @@ void interp_emit_string(interp& in, std::string_view bytes) {
     double tx = in.tx;
     bool open = in.word_open != 0;
     double start_x = in.word_start_x, start_y = in.word_start_y, end_x = in.word_end_x;
-    for (unsigned char b : bytes) {
-        const double advance = advance_of[b];
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t k = 0;
+    while (k < n) {
+        const unsigned char b = p[k];
         if (is_ws(b)) {
             in.word_open = open;
             in.word_start_x = start_x;
@@ -219,24 +222,36 @@ void interp_emit_string(interp& in, std::string_view bytes) {
             interp_flush_word(in);
             open = false;
             if (b == '\n' || b == '\r') put_bytes(in.page_text, "\n", 1);
-        } else {
-            const double x = ta * tx + te;
-            if (!open) {
-                open = true;
-                start_x = x;
-                start_y = tb * tx + tf;
-            }
-            end_x = x + advance;
-            if (b < 0x80) {
-                const char c = static_cast<char>(b);
-                put_bytes(in.word_buf, &c, 1);
-            } else {
-                char32_t cp = b;
-                if (high_1252 && b <= 0x9F) cp = cp1252_high[b - 0x80];
-                append_utf8(in.word_buf, cp);
-            }
+            tx += advance_of[b];
+            ++k;
+            continue;
         }
-        tx += advance;
+        if (!open) {
+            open = true;
+            start_x = ta * tx + te;
+            start_y = tb * tx + tf;
+        }
+        if (b >= 0x80) {
+            char32_t cp = b;
+            if (high_1252 && b <= 0x9F) cp = cp1252_high[b - 0x80];
+            append_utf8(in.word_buf, cp);
+            end_x = (ta * tx + te) + advance_of[b];
+            tx += advance_of[b];
+            ++k;
+            continue;
+        }
+        // A run of single-byte glyphs: their bytes are the word's text, and
+        // only the last one's position sets the word's end.
+        const std::size_t from = k;
+        double before_last = tx, last = 0;
+        do {
+            last = advance_of[p[k]];
+            before_last = tx;
+            tx += last;
+            ++k;
+        } while (k < n && p[k] < 0x80 && !is_ws(p[k]));
+        end_x = (ta * before_last + te) + last;
+        put_bytes(in.word_buf, reinterpret_cast<const char*>(p + from), k - from);
     }
     in.tx = tx;
     in.word_open = open;
@@ -251,24 +266,26 @@ void interp_flush_word(interp& in) {
         const void* nul = std::memchr(in.word_buf.data, '\0', in.word_buf.len);
         const std::string_view text(in.word_buf.data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - in.word_buf.data)
                                                           : in.word_buf.len);
-        try {
-            if (in.words.size() == in.words.capacity())
-                in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
-            word& w = in.words.emplace_back();
+        if (in.collect_words) {
             try {
-                w.text.assign(text);
-            } catch (...) {
-                in.words.pop_back();
-                throw;
+                if (in.words.size() == in.words.capacity())
+                    in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
+                word& w = in.words.emplace_back();
+                try {
+                    w.text.assign(text);
+                } catch (...) {
+                    in.words.pop_back();
+                    throw;
+                }
+                w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
+                w.y = in.word_start_y - 0.2 * in.font_size;
+                w.w = std::fabs(in.word_end_x - in.word_start_x);
+                w.h = 1.1 * in.font_size;
+                w.font_size = in.font_size;
+            } catch (const std::bad_alloc&) {
+                // The word is dropped; its text still enters the page text.
+            } catch (const std::length_error&) {
             }
-            w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
-            w.y = in.word_start_y - 0.2 * in.font_size;
-            w.w = std::fabs(in.word_end_x - in.word_start_x);
-            w.h = 1.1 * in.font_size;
-            w.font_size = in.font_size;
-        } catch (const std::bad_alloc&) {
-            // The word is dropped; its text still enters the page text.
-        } catch (const std::length_error&) {
         }
         put_bytes(in.page_text, text.data(), text.size());
         put_bytes(in.page_text, " ", 1);
