@@ -2,6 +2,7 @@
 // estimated boxes, image placements and a content fingerprint.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -110,6 +111,14 @@ void page_analysis_free(page_analysis& pa);
 void analyze_page_text(const doc& d, int index, page_analysis& out);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
+
+// The bytes that end a run of plain bytes in a literal string.
+inline constexpr std::array<bool, 256> literal_special_bytes = [] {
+    std::array<bool, 256> t{};
+    t['\\'] = t['('] = t[')'] = true;
+    return t;
+}();
+constexpr bool literal_special(unsigned char c) { return literal_special_bytes[c]; }
 
 // String tokens: append the string's bytes to out, set *end to the
 // position after the token.  pos is the opening "(" or "<".

@@ -58,6 +58,14 @@ private:
 
 constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
 
+// The bytes shown as one glyph of one byte of text: below 0x80 and not
+// white space.
+constexpr std::array<bool, 256> plain_glyph = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = !is_ws(static_cast<unsigned char>(c));
+    return t;
+}();
+
 constexpr int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -145,7 +153,7 @@ void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::
         } else {
             // A run of plain bytes goes over in one piece.
             std::int64_t j = i + 1;
-            while (j < n && at(s, j) != '\\' && at(s, j) != '(' && at(s, j) != ')') ++j;
+            while (j < n && !literal_special(at(s, j))) ++j;
             sink.put(s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)));
             i = j;
         }
@@ -249,7 +257,7 @@ void interp_emit_string(interp& in, std::string_view bytes) {
             before_last = tx;
             tx += last;
             ++k;
-        } while (k < n && p[k] < 0x80 && !is_ws(p[k]));
+        } while (k < n && plain_glyph[p[k]]);
         end_x = (ta * before_last + te) + last;
         put_bytes(in.word_buf, reinterpret_cast<const char*>(p + from), k - from);
     }

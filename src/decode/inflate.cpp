@@ -202,12 +202,23 @@ struct wide : streams {
     }
 };
 
+// The 10-bit values with their bits in reverse order.
+constexpr int root_max = 10;
+constexpr std::array<std::uint16_t, 1u << root_max> reversed = [] {
+    std::array<std::uint16_t, 1u << root_max> t{};
+    for (unsigned v = 0; v < t.size(); ++v)
+        for (int b = 0; b < root_max; ++b)
+            if (v >> b & 1u) t[v] = static_cast<std::uint16_t>(t[v] | 1u << (root_max - 1 - b));
+    return t;
+}();
+
 // A table of the codes of up to `root` bits of one Huffman code, indexed by
 // the next `root` input bits (the first bit read lowest).  An entry holds
 // the symbol in its low 9 bits and the code length above them; 0 marks a
 // longer code or none, which the canonical walk decides.
 template <int root>
 struct lookup {
+    static_assert(root <= root_max);
     std::array<std::uint16_t, 1u << root> entry;
 
     void build(const huffman& h) {
@@ -216,8 +227,7 @@ struct lookup {
         int index = 0;
         for (int len = 1; len <= root; ++len) {
             for (int k = 0; k < h.count[len]; ++k, ++code) {
-                unsigned rev = 0;  // the code as the input delivers it
-                for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+                const unsigned rev = reversed[code] >> (root_max - len);  // as the input delivers it
                 const auto e = static_cast<std::uint16_t>(len << 9 | h.symbol[index++]);
                 for (unsigned r = rev; r < entry.size(); r += 1u << len) entry[r] = e;
             }
