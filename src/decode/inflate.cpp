@@ -293,9 +293,26 @@ constexpr std::array<std::int16_t, 30> dext = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  
 void copy_back(std::uint8_t* to, std::uint64_t dist, std::uint64_t len) {
     const std::uint8_t* from = to - dist;
     if (dist >= len) {
-        std::memcpy(to, from, len);
+        // No overlap: short copies as two fixed-size moves that may cover
+        // the same middle bytes twice.
+        if (len >= 8 && len <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + len - 8, from + len - 8, 8);
+        } else if (len >= 4 && len < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + len - 4, from + len - 4, 4);
+        } else if (len < 4) {
+            for (std::uint64_t i = 0; i < len; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, len);
+        }
     } else if (dist == 1) {
         std::memset(to, *from, len);
+    } else if (dist >= 8) {
+        // Each eight bytes read were written before this step reads them.
+        std::uint64_t i = 0;
+        for (; i + 8 <= len; i += 8) std::memcpy(to + i, from + i, 8);
+        for (; i < len; ++i) to[i] = from[i];
     } else {
         for (std::uint64_t i = 0; i < len; ++i) to[i] = from[i];
     }
