@@ -188,10 +188,13 @@ std::string generated_pdf(const std::vector<std::string>& contents) {
     b.add(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
     b.add(8, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 1 >>\nstream\nx\nendstream");
     for (int p = 0; p < pages; ++p) {
+        // "-" stands for a page without content.
+        const bool none = contents[static_cast<std::size_t>(p)] == "-";
         b.add(10 + 2 * p,
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R "
-              "/F3 5 0 R /F4 6 0 R /F5 7 0 R >> /XObject << /Im1 8 0 R >> >> /Contents " +
-                  std::to_string(11 + 2 * p) + " 0 R >>");
+              "/F3 5 0 R /F4 6 0 R /F5 7 0 R >> /XObject << /Im1 8 0 R >> >>" +
+              (none ? std::string(" >>") : " /Contents " + std::to_string(11 + 2 * p) + " 0 R >>"));
+        if (none) continue;
         const std::string z = test::zlib_compress(contents[static_cast<std::size_t>(p)], 6);
         b.add(11 + 2 * p, "<< /Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n" + z +
                               "\nendstream");
@@ -214,6 +217,11 @@ generated documents() {
     content_maker m(4242);
     std::vector<std::string> pages;
     for (int p = 0; p < 12; ++p) pages.push_back(m.page(20 + 3 * p));
+    // Pages without text: no content at all, only graphics, nothing.
+    pages.push_back("-");
+    pages.push_back("q 0 0 10 10 re f Q");
+    pages.push_back("");
+    pages.push_back("-");
     generated g;
     g.base = generated_pdf(pages);
 
@@ -234,6 +242,10 @@ generated documents() {
     replace_first(v[10], " Tf", "0 Tf");
     replace_first(v[11], " Td", "1 Td");
     replace_first(v[2], "/Im1 Do", "/Im1 Do q 10 0 0 10 5 5 cm /Im1 Do Q");
+    v[5] = "0.5 g " + v[5];  // the same text, other content
+    v[12] = "q Q";
+    v[13] = "q 0 0 20 10 re f Q";
+    v[15] = "";
     g.lines_changed = generated_pdf(v);
 
     // Page 7 left out.
@@ -254,16 +266,16 @@ constexpr expected expected_digests[] = {
     {"analysis fixtures/decode/reportlab.pdf", 0x8f9e40f9aa10c270ULL},
     {"analysis fixtures/decode/ghostscript.pdf", 0x1498c89333e2a1f4ULL},
     {"analysis fixtures/analysis/reportlab_fonts.pdf", 0xaae69c3acee93dc6ULL},
-    {"analysis base", 0xc17d18d8aa05c890ULL},
-    {"analysis word_changed", 0x9cd2b72f698871e9ULL},
-    {"analysis lines_changed", 0x813c5f4ba61b766cULL},
-    {"analysis shorter", 0x23c313a97f0773aeULL},
-    {"compare base base", 0x9722edbb8f2699a8ULL},
-    {"compare base word_changed", 0xc24a09521228b353ULL},
-    {"compare base lines_changed", 0xfa41f302710cbbc0ULL},
-    {"compare base shorter", 0x25097454843387ccULL},
-    {"compare shorter base", 0x22d671208ca83ba9ULL},
-    {"compare lines_changed word_changed", 0xff9500d40581cc4dULL},
+    {"analysis base", 0xbfc7f4293bd7b8feULL},
+    {"analysis word_changed", 0xbf2d116fa11ec187ULL},
+    {"analysis lines_changed", 0xd33a0df47ec05334ULL},
+    {"analysis shorter", 0xd2b4f2207c7a1ec4ULL},
+    {"compare base base", 0x4b0bf31c7423bcb4ULL},
+    {"compare base word_changed", 0x296096cc3be9a5a7ULL},
+    {"compare base lines_changed", 0xfc42e3a404d93981ULL},
+    {"compare base shorter", 0xd014d459cde20d67ULL},
+    {"compare shorter base", 0xdbc5d682f8b21957ULL},
+    {"compare lines_changed word_changed", 0x92249ee8a4257684ULL},
     {"compare fixtures reportlab ghostscript", 0x491fae34bf5b5078ULL},
 };
 
@@ -328,13 +340,15 @@ TEST(PerfResults, GeneratedInputsReachEveryPath) {
 
     diff_result r;
     compare_docs(base.d, lines_changed.d, r);
-    int text_records = 0, rects = 0;
+    int text_records = 0, rects = 0, content_records = 0;
     for (const diff& d : r.items) {
         text_records += std::string_view(d.type) == "text_changed";
+        content_records += std::string_view(d.type) == "content_changed";
         rects += d.added_count() + d.removed_count();
     }
     diff_result_free(r);
     EXPECT_GE(text_records, 4);
+    EXPECT_GE(content_records, 3);
     EXPECT_GT(rects, 8);
 }
 

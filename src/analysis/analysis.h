@@ -105,10 +105,24 @@ void interp_run(interp& in, std::string_view content);
 void analyze_page(const doc& d, int index, page_analysis& out);
 void page_analysis_free(page_analysis& pa);
 
-// The same analysis without the word list (words stays empty); everything
-// else, the page text included, is what analyze_page gives.  For callers
-// that look at the words only when the texts differ.
-void analyze_page_text(const doc& d, int index, page_analysis& out);
+// The steps of analyze_page, for a caller that needs the word list or the
+// fingerprint only in some cases.
+//
+// A page's decoded content as the analysis obtains it; found is 0 when no
+// content stream of the page could be decoded.
+struct page_content {
+    buf bytes;
+    bool found = false;
+};
+// Fetches the content of page `index` (0-based) into c.
+void page_content_get(const doc& d, int index, page_content& c);
+// The fingerprint analyze_page gives a page with content c: the FNV-1a of
+// the bytes, 0 when none were found.  Equal contents have equal ones.
+[[nodiscard]] std::uint64_t page_content_fingerprint(const page_content& c);
+// analyze_page over the content c of page `index`, without the fingerprint
+// (content_hash stays 0) and, unless with_words, without the word list;
+// everything else, the page text included, is what analyze_page gives.
+void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
 

@@ -271,9 +271,9 @@ void interp_emit_string(interp& in, std::string_view bytes) {
 void interp_flush_word(interp& in) {
     if (in.word_open && in.word_buf.len > 0 && in.word_buf.data) {
         // The word's text stops at its first NUL byte.
-        const void* nul = std::memchr(in.word_buf.data, '\0', in.word_buf.len);
-        const std::string_view text(in.word_buf.data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - in.word_buf.data)
-                                                          : in.word_buf.len);
+        std::size_t len = 0;  // words are short: a plain scan beats a call
+        while (len < in.word_buf.len && in.word_buf.data[len] != '\0') ++len;
+        const std::string_view text(in.word_buf.data, len);
         if (in.collect_words) {
             try {
                 if (in.words.size() == in.words.capacity())
