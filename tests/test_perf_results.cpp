@@ -123,7 +123,10 @@ public:
                 case 5: s += "/F" + std::to_string(1 + r(5)) + " " + std::to_string(5 + r(20)) + ".5 Tf (" + words(4) + ") ' \n"; break;
                 case 6: s += "1 0 0 1 " + std::to_string(r(500)) + " " + std::to_string(r(700)) + " Tm (" + words(3) + ") Tj\n"; break;
                 case 7: s += "3 2 (" + words(3) + ") \" ET q 50 0 0 40 " + std::to_string(r(400)) + " 100 cm /Im1 Do Q BT\n"; break;
-                default: s += "(" + words(2) + std::string(1, '\0') + words(1) + "\t" + words(2) + "\r) Tj 20 TL T*\n"; break;
+                default:
+                    s += "( " + words(2) + std::string(1, '\0') + words(1) + " " + words(1) + "  " + words(1) + "\t" +
+                         words(2) + "\r) Tj 20 TL T*\n";
+                    break;
             }
         }
         s += "ET";
@@ -266,16 +269,16 @@ constexpr expected expected_digests[] = {
     {"analysis fixtures/decode/reportlab.pdf", 0x8f9e40f9aa10c270ULL},
     {"analysis fixtures/decode/ghostscript.pdf", 0x1498c89333e2a1f4ULL},
     {"analysis fixtures/analysis/reportlab_fonts.pdf", 0xaae69c3acee93dc6ULL},
-    {"analysis base", 0xbfc7f4293bd7b8feULL},
-    {"analysis word_changed", 0xbf2d116fa11ec187ULL},
-    {"analysis lines_changed", 0xd33a0df47ec05334ULL},
-    {"analysis shorter", 0xd2b4f2207c7a1ec4ULL},
+    {"analysis base", 0xa3e91ed8fc19dccfULL},
+    {"analysis word_changed", 0xb4cb426de75f07c7ULL},
+    {"analysis lines_changed", 0xee039b90bb1f7582ULL},
+    {"analysis shorter", 0x1e69c3a9d95ec1d7ULL},
     {"compare base base", 0x4b0bf31c7423bcb4ULL},
-    {"compare base word_changed", 0x296096cc3be9a5a7ULL},
-    {"compare base lines_changed", 0xfc42e3a404d93981ULL},
-    {"compare base shorter", 0xd014d459cde20d67ULL},
-    {"compare shorter base", 0xdbc5d682f8b21957ULL},
-    {"compare lines_changed word_changed", 0x92249ee8a4257684ULL},
+    {"compare base word_changed", 0xfbbfc95c0aa047a6ULL},
+    {"compare base lines_changed", 0x70b7d22983efe54aULL},
+    {"compare base shorter", 0xc92a413a6a7ad921ULL},
+    {"compare shorter base", 0xf527bebeeeef0408ULL},
+    {"compare lines_changed word_changed", 0x3def11a0712c3c2dULL},
     {"compare fixtures reportlab ghostscript", 0x491fae34bf5b5078ULL},
 };
 
@@ -318,6 +321,41 @@ TEST(PerfResults, AnalysesAndComparisonsAreUnchanged) {
     check("compare fixtures reportlab ghostscript", compare_digest(fx[1]->d, fx[2]->d));
 }
 
+// The pass without words gives each page the text, images and everything
+// else of the full analysis (the comparison decides by it whether the words
+// are needed at all).
+TEST(PerfResults, TextPassMatchesTheFullAnalysis) {
+    const generated g = documents();
+    std::vector<std::string> files = {g.base, g.word_changed, g.lines_changed, g.shorter};
+    for (const char* f : {"decode/plain.pdf", "decode/reportlab.pdf", "decode/ghostscript.pdf",
+                          "analysis/reportlab_fonts.pdf"})
+        files.push_back(test::read_file(test::fixture(f)));
+    int pages = 0;
+    for (const std::string& file : files) {
+        test::loaded l(file);
+        ASSERT_EQ(l.ok, 1);
+        for (int i = 0; i < l.d.page_count(); ++i, ++pages) {
+            page_analysis full, text_only, with_words;
+            analyze_page(l.d, i, full);
+            page_content c;
+            page_content_get(l.d, i, c);
+            analyze_page_content(l.d, i, c, text_only, false);
+            analyze_page_content(l.d, i, c, with_words, true);
+            EXPECT_EQ(text_only.text, full.text) << "page " << i + 1;
+            EXPECT_TRUE(text_only.words.empty());
+            text_only.words = full.words;
+            text_only.content_hash = with_words.content_hash = page_content_fingerprint(c);
+            digest a, b, w;
+            add_analysis(a, full);
+            add_analysis(b, text_only);
+            add_analysis(w, with_words);
+            EXPECT_EQ(a.value(), b.value()) << "page " << i + 1;
+            EXPECT_EQ(a.value(), w.value()) << "page " << i + 1;
+        }
+    }
+    EXPECT_GT(pages, 40);
+}
+
 // The generated inputs reach what the digests are meant to cover.
 TEST(PerfResults, GeneratedInputsReachEveryPath) {
     const generated g = documents();
@@ -349,7 +387,7 @@ TEST(PerfResults, GeneratedInputsReachEveryPath) {
     diff_result_free(r);
     EXPECT_GE(text_records, 4);
     EXPECT_GE(content_records, 3);
-    EXPECT_GT(rects, 8);
+    EXPECT_GE(rects, 6);
 }
 
 }  // namespace

@@ -59,10 +59,16 @@ private:
 constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
 
 // The bytes shown as one glyph of one byte of text: below 0x80 and not
-// white space.
+// white space; plain_text_glyph leaves out the NUL too, which cuts a word's
+// text.
 constexpr std::array<bool, 256> plain_glyph = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = !is_ws(static_cast<unsigned char>(c));
+    return t;
+}();
+constexpr std::array<bool, 256> plain_text_glyph = [] {
+    std::array<bool, 256> t = plain_glyph;
+    t[0] = false;
     return t;
 }();
 
@@ -207,9 +213,15 @@ const double* advances(interp& in, const std::int16_t* widths, double size) {
 
 }  // namespace
 
-void interp_emit_string(interp& in, std::string_view bytes) {
+namespace {
+
+// Shows a string.  Without `positions` only the text is built: the word
+// boxes are the one thing positions feed, so a pass that collects no words
+// leaves the arithmetic out and ends the same words with the same text.
+template <bool positions>
+void show(interp& in, std::string_view bytes) {
     const font* f = in.cur_font;
-    const double* advance_of = advances(in, f ? f->widths : nullptr, in.font_size);
+    const double* advance_of = positions ? advances(in, f ? f->widths : nullptr, in.font_size) : nullptr;
     const bool high_1252 = f && f->has_base_font == 1;
     // The text matrix does not change while a string is shown, and the
     // word state is written back before every word end.
@@ -221,6 +233,22 @@ void interp_emit_string(interp& in, std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t k = 0;
     while (k < n) {
+        if constexpr (!positions) {
+            // With no word open, words of plain glyphs each followed by one
+            // space go to the page text as they stand: ending each word
+            // would append exactly its bytes and that space.
+            if (!open) {
+                const std::size_t from = k;
+                for (;;) {
+                    std::size_t r = k;
+                    while (r < n && plain_text_glyph[p[r]]) ++r;
+                    if (r == k || r == n || p[r] != ' ') break;
+                    k = r + 1;
+                }
+                if (k > from) put_bytes(in.page_text, reinterpret_cast<const char*>(p + from), k - from);
+                if (k == n) break;
+            }
+        }
         const unsigned char b = p[k];
         if (is_ws(b)) {
             in.word_open = open;
@@ -230,35 +258,44 @@ void interp_emit_string(interp& in, std::string_view bytes) {
             interp_flush_word(in);
             open = false;
             if (b == '\n' || b == '\r') put_bytes(in.page_text, "\n", 1);
-            tx += advance_of[b];
+            if constexpr (positions) tx += advance_of[b];
             ++k;
             continue;
         }
         if (!open) {
             open = true;
-            start_x = ta * tx + te;
-            start_y = tb * tx + tf;
+            if constexpr (positions) {
+                start_x = ta * tx + te;
+                start_y = tb * tx + tf;
+            }
         }
         if (b >= 0x80) {
             char32_t cp = b;
             if (high_1252 && b <= 0x9F) cp = cp1252_high[b - 0x80];
             append_utf8(in.word_buf, cp);
-            end_x = (ta * tx + te) + advance_of[b];
-            tx += advance_of[b];
+            if constexpr (positions) {
+                end_x = (ta * tx + te) + advance_of[b];
+                tx += advance_of[b];
+            }
             ++k;
             continue;
         }
         // A run of single-byte glyphs: their bytes are the word's text, and
         // only the last one's position sets the word's end.
         const std::size_t from = k;
-        double before_last = tx, last = 0;
-        do {
-            last = advance_of[p[k]];
-            before_last = tx;
-            tx += last;
-            ++k;
-        } while (k < n && plain_glyph[p[k]]);
-        end_x = (ta * before_last + te) + last;
+        if constexpr (positions) {
+            double before_last = tx, last = 0;
+            do {
+                last = advance_of[p[k]];
+                before_last = tx;
+                tx += last;
+                ++k;
+            } while (k < n && plain_glyph[p[k]]);
+            end_x = (ta * before_last + te) + last;
+        } else {
+            do ++k;
+            while (k < n && plain_glyph[p[k]]);
+        }
         put_bytes(in.word_buf, reinterpret_cast<const char*>(p + from), k - from);
     }
     in.tx = tx;
@@ -266,6 +303,15 @@ void interp_emit_string(interp& in, std::string_view bytes) {
     in.word_start_x = start_x;
     in.word_start_y = start_y;
     in.word_end_x = end_x;
+}
+
+}  // namespace
+
+void interp_emit_string(interp& in, std::string_view bytes) {
+    if (in.collect_words)
+        show<true>(in, bytes);
+    else
+        show<false>(in, bytes);
 }
 
 void interp_flush_word(interp& in) {
