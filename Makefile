@@ -25,3 +25,19 @@ fuzz:
 
 clean:
 	rm -rf build
+
+# Compares the two example documents: the person's view of the text
+# differences, then the visual report.  tessary exits 1 when files differ.
+demo: build
+	@echo '$$ tessary text examples/before.pdf examples/after.pdf'
+	@build/dev/cli/tessary text examples/before.pdf examples/after.pdf; test $$? -le 1
+	@echo '$$ tessary visual examples/before.pdf examples/after.pdf -o build/demo-diff.pdf'
+	@build/dev/cli/tessary visual examples/before.pdf examples/after.pdf -o build/demo-diff.pdf; test $$? -le 1
+	@echo "The visual report is $(CURDIR)/build/demo-diff.pdf"
+
+# An optimised build installed under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install:
+	cmake --preset release
+	cmake --build --preset release
+	cmake --install build/release --prefix "$(PREFIX)"

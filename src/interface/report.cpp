@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "document/doc.h"
+#include "interface/doc_pair.h"
 #include "interface/state.h"
 #include "tessary.h"
 
@@ -104,51 +105,17 @@ void report_json(const diff_result& r, bool text_only, buf& out) {
 
 namespace {
 
-// The two documents of one call, released however the call ends.
-struct doc_pair {
-    doc first, second;
-    doc_pair() = default;
-    doc_pair(const doc_pair&) = delete;
-    doc_pair& operator=(const doc_pair&) = delete;
-    ~doc_pair() {
-        doc_free(second);
-        doc_free(first);
-    }
-};
-
-// Whether the load that just ended met inline page dictionaries; the flag
-// is cleared at once, so it never outlives the load that raised it.
-bool take_inline_kids() {
-    const bool raised = g_inline_kids != 0;
-    g_inline_kids = 0;
-    return raised;
-}
-
 // The common path of both reports: null with the error text set, or the
 // report in g_json_buf.  The result buffer is only restarted once the
 // comparison is done, so a failed call leaves the previous text readable.
 const char* run_report(const char* path_a, const char* path_b, bool text_only) {
     tessary_init();
     try {
-        doc_pair docs;
-        // A load failure wins over the page tree condition, so a missing
-        // second file is reported even when the first has inline /Kids.
-        // The condition names the first file that has it.
-        const bool loaded_first = doc_load(path_a, docs.first) != 0;
-        const bool inline_first = take_inline_kids();
-        if (!loaded_first) return nullptr;
-        const bool loaded_second = doc_load(path_b, docs.second) != 0;
-        const bool inline_second = take_inline_kids();
-        if (!loaded_second) return nullptr;
-        if (inline_first || inline_second) {
-            set_error("could not enumerate the pages of '%s' \xE2\x80\x94 the page tree uses inline page "
-                      "dictionaries in /Kids",
-                      inline_first ? path_a : path_b);
-            return nullptr;
-        }
+        doc first, second;
+        if (!load_doc_pair(path_a, path_b, first, second)) return nullptr;
 
         diff_result result;
-        compare_docs(docs.first, docs.second, result);
+        compare_docs(first, second, result);
         buf_restart(g_json_buf);
         report_json(result, text_only, g_json_buf);
         diff_result_free(result);

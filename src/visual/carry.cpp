@@ -1,0 +1,305 @@
+// Resource carry-over: the page resources, the table of objects copied into
+// the report, the renumbering of references and the copied objects.
+//
+// References are recognised textually — a run of digits, white space, a
+// generation and the letter R — so nothing is parsed into an object model;
+// the only change made to a copied text is the rewriting of references.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "document/scan.h"
+#include "visual/visual.h"
+
+namespace tessary {
+
+namespace {
+
+// Reads the decimal run at i (which holds a digit); the value wraps on
+// overflow.  Leaves i after the last digit.
+std::int64_t read_digits(std::string_view s, std::int64_t& i) {
+    std::uint64_t v = 0;
+    while (i < slen(s) && is_digit(at(s, i))) v = v * 10u + (at(s, i++) - '0');
+    return static_cast<std::int64_t>(v);
+}
+
+// True when the byte after an "R" at r ends the reference.
+bool r_ends(std::string_view s, std::int64_t r) { return r + 1 >= slen(s) || !is_alnum(at(s, r + 1)); }
+
+// The three-part reference "N G R" whose N starts at i: the position one
+// past the R, or -1.
+std::int64_t full_ref_end(std::string_view s, std::int64_t i) {
+    const std::int64_t n = slen(s);
+    std::int64_t p = i;
+    while (p < n && is_digit(at(s, p))) ++p;
+    const std::int64_t after_num = p;
+    while (p < n && is_ws(at(s, p))) ++p;
+    if (p == after_num || p >= n || !is_digit(at(s, p))) return -1;
+    while (p < n && is_digit(at(s, p))) ++p;
+    while (p < n && is_ws(at(s, p))) ++p;
+    if (p >= n || at(s, p) != 'R' || !r_ends(s, p)) return -1;
+    return p + 1;
+}
+
+// The text of an object as the copier reads it: a stream object's
+// dictionary only, never its data.
+std::string_view object_text(std::string_view file, const obj_entry& e) {
+    return obj_text(file, e, text_end::dict);
+}
+
+// The new number of old in the map (its first occurrence), or 0.
+std::int64_t new_number(const copy_map& map, std::int64_t old) {
+    auto it = std::find(map.old_nums.begin(), map.old_nums.end(), old);
+    if (it == map.old_nums.end()) return 0;
+    return map.new_nums[static_cast<std::size_t>(it - map.old_nums.begin())];
+}
+
+// Above this many object numbers the `seen` marks are not worth their
+// memory; repeats are then found by searching the work list, which gives
+// the same table.
+constexpr std::int64_t seen_limit = std::int64_t{1} << 27;
+
+}  // namespace
+
+std::string_view page_search_text(std::string_view file, const obj_entry& e) {
+    if (e.in_objstm) return e.text ? std::string_view(e.text, static_cast<std::size_t>(e.text_len)) : std::string_view();
+    if (e.endobj_pos > 0 && e.endobj_pos <= slen(file)) return file.substr(0, static_cast<std::size_t>(e.endobj_pos));
+    return file;
+}
+
+std::optional<std::string> page_resources_dict(std::string_view file, const objvec& objects,
+                                               std::string_view search) {
+    // Start after the last "endobj" of the search text: with the file cut at
+    // the page's own "endobj" that skips everything before the page object.
+    std::int64_t start = 0;
+    const std::size_t last = search.rfind("endobj");
+    if (last != std::string_view::npos) start = static_cast<std::int64_t>(last) + 6;
+    const std::int64_t name = find_name(search, start, slen(search), "Resources");
+    if (name < 0) return std::nullopt;
+    std::int64_t p = skip_ws(search, name + 10);
+    if (p >= slen(search)) return std::nullopt;
+    if (p + 1 < slen(search) && search[static_cast<std::size_t>(p)] == '<' &&
+        search[static_cast<std::size_t>(p + 1)] == '<')
+        return dict_text_at(search, p);
+    if (!is_digit(at(search, p))) return std::nullopt;
+    const std::int64_t num = parse_int_at(search, p);
+    if (num < 1) return std::nullopt;
+    const obj_entry* e = objvec_find(objects, num);
+    if (!e) return std::nullopt;
+    if (e->in_objstm) {
+        if (!e->text || e->text_len < 2) return std::nullopt;
+        const std::string_view t(e->text, static_cast<std::size_t>(e->text_len));
+        for (std::int64_t q = 0; q + 2 <= slen(t); ++q)
+            if (kw_at(t, q, "<<")) return dict_text_at(t, q);
+        return std::nullopt;
+    }
+    if (e->body_pos < 0) return std::nullopt;
+    std::int64_t bound = slen(file);
+    if (e->stream_pos > 0)
+        bound = e->stream_pos;
+    else if (e->endobj_pos > 0)
+        bound = e->endobj_pos;
+    bound = std::min(bound, slen(file));
+    return dict_text_at(file.substr(0, static_cast<std::size_t>(bound)), e->body_pos);
+}
+
+int collect_text_refs(std::string_view text, std::span<std::int64_t> out) {
+    const std::int64_t n = slen(text);
+    const std::int64_t cap = static_cast<std::int64_t>(out.size());
+    if (n <= 0 || cap <= 0) return 0;
+    int found = 0;
+    std::int64_t i = 0;
+    while (i < n && found < cap) {
+        if (!is_digit(at(text, i))) {
+            ++i;
+            continue;
+        }
+        const std::int64_t num = read_digits(text, i);
+        if (i >= n) break;  // the run of digits reaches the end
+        const std::int64_t after_num = i;
+        std::int64_t p = i;
+        while (p < n && is_ws(at(text, p))) ++p;
+        if (p < n && is_digit(at(text, p))) {
+            while (p < n && is_digit(at(text, p))) ++p;
+            while (p < n && is_ws(at(text, p))) ++p;
+        }
+        if (p < n && at(text, p) == 'R' && r_ends(text, p)) {
+            out[static_cast<std::size_t>(found++)] = num;
+            i = p + 1;
+        } else {
+            i = after_num;
+        }
+    }
+    return found;
+}
+
+owned_text remap_res_text(std::string_view text, const copy_map& map) {
+    owned_text r;
+    const std::size_t n = text.size();
+    if (n > (SIZE_MAX - 129) / 5) return r;
+    // Five times the text is room for any rewriting: the shortest reference
+    // "1 0R" becomes at most 14 bytes.
+    const std::size_t area = 5 * n + 128;
+    r.data = bytes_alloc(area);
+    if (!r.data) return r;
+    char* out = reinterpret_cast<char*>(r.data.get());
+    std::size_t o = 0;
+    std::int64_t i = 0;
+    while (i < slen(text)) {
+        if (!is_digit(at(text, i))) {
+            out[o++] = text[static_cast<std::size_t>(i++)];
+            continue;
+        }
+        const std::int64_t start = i;
+        const std::int64_t end = full_ref_end(text, i);
+        std::int64_t num_end = start;
+        const std::int64_t num = read_digits(text, num_end);
+        const std::int64_t m = end > 0 ? new_number(map, num) : 0;
+        if (m > 0) {
+            char ref[40];
+            int k = std::snprintf(ref, sizeof ref, "%lld 0 R", static_cast<long long>(m));
+            std::memcpy(out + o, ref, static_cast<std::size_t>(k));
+            o += static_cast<std::size_t>(k);
+            i = end;
+        } else {
+            std::memcpy(out + o, text.data() + start, static_cast<std::size_t>(num_end - start));
+            o += static_cast<std::size_t>(num_end - start);
+            i = num_end;
+        }
+    }
+    out[o] = '\0';
+    r.len = o;
+    return r;
+}
+
+bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map) {
+    map.old_nums.clear();
+    map.new_nums.clear();
+    const std::string_view file = d.bytes();
+
+    std::array<std::int64_t, copy_seed_limit> seeds{};
+    int nseeds = 0;
+    for (const page& p : pages) {
+        if (nseeds >= copy_seed_limit) break;
+        const obj_entry* e = objvec_find(d.objs, p.obj_num);
+        if (!e) continue;
+        std::optional<std::string> res = page_resources_dict(file, d.objs, page_search_text(file, *e));
+        if (!res) continue;
+        nseeds += collect_text_refs(*res, std::span(seeds).subspan(static_cast<std::size_t>(nseeds)));
+    }
+    if (nseeds == 0) return true;
+
+    std::vector<std::int64_t> list;
+    try {
+        list.reserve(copy_entry_limit);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    list.assign(seeds.begin(), seeds.begin() + std::min(nseeds, copy_seed_limit));
+
+    // One mark per object number of the document; without them repeats are
+    // found by searching the list.
+    bytes_ptr seen;
+    const std::int64_t max = d.max_objnum;
+    if (max >= 0 && max < seen_limit) seen = bytes_calloc(static_cast<std::size_t>(max) + 1);
+    auto in_range = [&](std::int64_t v) { return seen && v >= 0 && v <= max; };
+    for (std::int64_t s : list)
+        if (in_range(s)) seen[static_cast<std::size_t>(s)] = 1;
+
+    std::array<std::int64_t, copy_refs_per_object> refs{};
+    std::size_t from = 0, to = list.size();
+    for (int pass = 0; pass < copy_pass_limit && from < to; ++pass) {
+        for (std::size_t k = from; k < to; ++k) {
+            const obj_entry* e = objvec_find(d.objs, list[k]);
+            if (!e) continue;
+            const int got = collect_text_refs(object_text(file, *e), refs);
+            for (int r = 0; r < got; ++r) {
+                const std::int64_t v = refs[static_cast<std::size_t>(r)];
+                if (in_range(v)) {
+                    if (seen[static_cast<std::size_t>(v)]) continue;
+                } else if (std::find(list.begin(), list.end(), v) != list.end()) {
+                    continue;
+                }
+                if (list.size() >= copy_entry_limit) continue;
+                list.push_back(v);  // within the reserved room: cannot throw
+                if (in_range(v)) seen[static_cast<std::size_t>(v)] = 1;
+            }
+        }
+        from = to;
+        to = list.size();
+    }
+
+    try {
+        map.new_nums.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            map.new_nums.push_back(first_new + static_cast<std::int64_t>(i));
+        map.old_nums = std::move(list);
+    } catch (const std::bad_alloc&) {
+        map.old_nums.clear();
+        map.new_nums.clear();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Appends text renumbered through the map, or unchanged when the
+// renumbering cannot get memory.
+void put_remapped(pdf_out& out, std::string_view text, const copy_map& map) {
+    owned_text t = remap_res_text(text, map);
+    out.put(t ? t.view() : text);
+}
+
+std::string_view range(std::string_view file, std::int64_t from, std::int64_t to) {
+    from = std::clamp<std::int64_t>(from, 0, slen(file));
+    to = std::clamp<std::int64_t>(to, 0, slen(file));
+    if (to <= from) return {};
+    return file.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+}  // namespace
+
+void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
+                          std::vector<std::int64_t>& obj_offsets) {
+    const std::string_view file = d.bytes();
+    for (std::size_t i = 0; i < map.old_nums.size(); ++i) {
+        const std::int64_t m = map.new_nums[i];
+        if (m >= 0 && static_cast<std::uint64_t>(m) < obj_offsets.size())
+            obj_offsets[static_cast<std::size_t>(m)] = out.len();
+        out.put_int(m);
+        out.put(" 0 obj\n");
+        const obj_entry* e = objvec_find(d.objs, map.old_nums[i]);
+        if (!e) {
+            // A missing object reads as null, as the format defines it.
+            out.put("null\nendobj\n");
+            continue;
+        }
+        if (e->in_objstm) {
+            put_remapped(out, object_text(file, *e), map);
+            out.put("\nendobj\n");
+        } else if (e->is_stream) {
+            if (e->body_pos >= 0) put_remapped(out, range(file, e->body_pos, e->stream_pos), map);
+            out.put("stream\n");
+            out.put(range(file, e->data_start, e->data_end));
+            out.put("\nendstream\nendobj\n");
+        } else {
+            // The body starts after the header "N G obj" read again.
+            std::int64_t p = e->hdr_pos;
+            parse_int_at(file, p);
+            p = skip_ws(file, p);
+            if (p < slen(file) && is_digit(at(file, p))) {
+                parse_int_at(file, p);
+                p = skip_ws(file, p);
+            }
+            if (kw_at(file, p, "obj")) p = skip_ws(file, p + 3);
+            std::string_view body;
+            if (e->endobj_pos > 0 && e->endobj_pos > p) body = range(file, p, e->endobj_pos);
+            put_remapped(out, body, map);
+            out.put("\nendobj\n");
+        }
+    }
+}
+
+}  // namespace tessary

@@ -1,0 +1,224 @@
+// The visual report writer: one output page per page position, showing the
+// source page's content as a form with the differences drawn over it.
+//
+// The whole file is assembled in memory, each object's offset taken from
+// the buffer length when it is appended, and written out at the end.
+#include "visual/visual.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "compare/compare.h"
+#include "decode/decode.h"
+#include "interface/doc_pair.h"
+#include "interface/state.h"
+#include "tessary.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr std::string_view empty_form =
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length 0 >> stream\nendstream";
+
+// The form's dictionary up to and including "stream\n".
+std::string form_header(const page& p, const placement& pl, std::size_t content_len,
+                        std::string_view resources) {
+    std::string h = "<< /Type /XObject /Subtype /Form /BBox [";
+    if (pl.offset) {
+        h += fmt_f(p.box_x) + " " + fmt_f(p.box_y) + " " + fmt_f(p.box_x + p.box_w) + " " +
+             fmt_f(p.box_y + p.box_h);
+    } else {
+        h += fmt_f(p.box_x) + " " + fmt_f(p.box_y) + " " + fmt_f(p.box_w) + " " + fmt_f(p.box_h);
+    }
+    h += "]";
+    if (!pl.plain()) h += " /Matrix [" + matrix_text(pl) + "]";
+    h += " /Length " + std::to_string(content_len);
+    h += resources;
+    h += " >> stream\n";
+    return h;
+}
+
+// " /Resources <<...>>" for the source page, renumbered, or empty.
+std::string resources_part(const doc& src, const page& p, const copy_map& map) {
+    const obj_entry* e = objvec_find(src.objs, p.obj_num);
+    if (!e || (!e->in_objstm && e->body_pos < 0)) return {};
+    std::optional<std::string> dict = page_resources_dict(src.bytes(), src.objs, page_search_text(src.bytes(), *e));
+    if (!dict) return {};
+    owned_text t = remap_res_text(*dict, map);
+    if (!t) return {};
+    return " /Resources " + std::string(t.view());
+}
+
+// Appends "num 0 obj\n", recording the offset.
+void begin_object(pdf_out& out, std::vector<std::int64_t>& offsets, std::int64_t num) {
+    offsets[static_cast<std::size_t>(num)] = out.len();
+    out.put_int(num);
+    out.put(" 0 obj\n");
+}
+
+// Everything about one call that the assembly needs.
+struct report {
+    report(const doc& a_, const doc& b_, const diff_result& d, std::int32_t n_) : a(a_), b(b_), diffs(d), n(n_) {}
+    const doc& a;
+    const doc& b;
+    const diff_result& diffs;
+    std::int32_t n;
+    copy_map map_b, map_a;  // copies from the second document, then the first
+    std::vector<std::int64_t> offsets;
+    pdf_out out;
+};
+
+void write_page(report& r, std::int32_t k) {
+    const bool from_b = k <= r.b.page_count();
+    const doc& src = from_b ? r.b : r.a;
+    const page& p = src.pages[static_cast<std::size_t>(k - 1)];
+    const copy_map& map = from_b ? r.map_b : r.map_a;
+    const placement pl = place(p);
+    const std::int64_t pobj = 3 * static_cast<std::int64_t>(k);
+    pdf_out& out = r.out;
+
+    begin_object(out, r.offsets, pobj);
+    out.put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ");
+    out.put(fmt_f(pl.out_w) + " " + fmt_f(pl.out_h));
+    out.put("] /Contents ");
+    out.put_int(pobj + 2);
+    out.put(" 0 R /Resources << /XObject << /F0 ");
+    out.put_int(pobj + 1);
+    out.put(" 0 R >> /ExtGState << /GS_DIFF << /Type /ExtGState /ca 0.35 /CA 0.9 >> >> >> >>\nendobj\n");
+
+    begin_object(out, r.offsets, pobj + 1);
+    {
+        buf content;
+        get_page_content(src.bytes(), src.objs, p, content);
+        std::string header;
+        if (content.len > 0) {
+            try {
+                header = form_header(p, pl, content.len, resources_part(src, p, map));
+            } catch (const std::bad_alloc&) {
+                header.clear();  // the form cannot be had: the empty one instead
+            }
+        }
+        if (header.empty()) {
+            out.put(empty_form);
+        } else {
+            out.put(header);
+            out.put(content.view());
+            out.put("\nendstream");
+        }
+        out.put("\nendobj\n");
+    }
+
+    pdf_out overlay;
+    write_overlay(overlay, r.diffs, k, p);
+    if (overlay.lost) out.lost = true;
+    begin_object(out, r.offsets, pobj + 2);
+    out.put("<< /Length ");
+    out.put_int(overlay.len());
+    out.put(" >>\nstream\n");
+    out.put(overlay.view());
+    out.put("\nendstream\nendobj\n");
+}
+
+void assemble(report& r) {
+    pdf_out& out = r.out;
+    const std::int64_t size = static_cast<std::int64_t>(r.offsets.size());
+    out.put(std::string_view("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15));
+    begin_object(out, r.offsets, 1);
+    out.put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    begin_object(out, r.offsets, 2);
+    out.put("<< /Type /Pages /Kids [");
+    for (std::int32_t k = 1; k <= r.n; ++k) {
+        out.put(" ");
+        out.put_int(3 * static_cast<std::int64_t>(k));
+        out.put(" 0 R");
+    }
+    out.put(" ] /Count ");
+    out.put_int(r.n);
+    out.put(" >>\nendobj\n");
+    for (std::int32_t k = 1; k <= r.n && !out.lost; ++k) write_page(r, k);
+    write_copied_objects(r.b, r.map_b, out, r.offsets);
+    write_copied_objects(r.a, r.map_a, out, r.offsets);
+
+    const std::int64_t xref = out.len();
+    out.put("xref\n0 ");
+    out.put_int(size);
+    out.put("\n0000000000 65535 f \n");
+    for (std::int64_t i = 1; i < size; ++i) {
+        char entry[40];
+        int k = std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(r.offsets[static_cast<std::size_t>(i)]));
+        out.put(std::string_view(entry, static_cast<std::size_t>(k)));
+    }
+    out.put("trailer\n<< /Size ");
+    out.put_int(size);
+    out.put(" /Root ");
+    out.put_int(1);
+    out.put(" 0 R >>\nstartxref\n");
+    out.put_int(xref);
+    out.put("\n%%EOF\n");
+}
+
+int visual(const char* path_a, const char* path_b, const char* out_path) {
+    if (!out_path) {
+        set_error("NULL output path");
+        return 0;
+    }
+    doc a, b;
+    if (!load_doc_pair(path_a, path_b, a, b)) return 0;
+
+    diff_result diffs;
+    compare_docs(a, b, diffs);
+    const std::int32_t n = std::max(a.page_count(), b.page_count());
+    if (n == 0) {
+        set_error("no pages to compare");
+        return 0;
+    }
+
+    report r(a, b, diffs, n);
+    const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
+    // Pages shown from the first document carry their own resources: a
+    // second table over exactly those pages, numbered after the first.
+    const std::span<const page> a_pages(a.pages);
+    const std::size_t shown_from_a = a.page_count() > b.page_count() ? static_cast<std::size_t>(b.page_count()) : a_pages.size();
+    if (!build_copy_map(b, b.pages, first_new, r.map_b) ||
+        !build_copy_map(a, a_pages.subspan(shown_from_a), first_new + r.map_b.count(), r.map_a)) {
+        set_error("out of memory");
+        return 0;
+    }
+    try {
+        r.offsets.assign(static_cast<std::size_t>(first_new + r.map_b.count() + r.map_a.count()), 0);
+    } catch (const std::bad_alloc&) {
+        set_error("out of memory");
+        return 0;
+    }
+    assemble(r);
+    if (r.out.lost) {
+        set_error("out of memory");
+        return 0;
+    }
+    // The inputs are no longer needed once the file is in memory.
+    diff_result_free(diffs);
+    doc_free(a);
+    doc_free(b);
+    r.offsets = {};
+    return write_report_file(out_path, r.out.view());
+}
+
+}  // namespace
+
+}  // namespace tessary
+
+extern "C" TESSARY_API int tessary_visual(const char* path_a, const char* path_b, const char* out_path) {
+    tessary_init();
+    int ok = 0;
+    try {
+        ok = tessary::visual(path_a, path_b, out_path);
+    } catch (...) {
+        tessary::set_error("out of memory");
+        ok = 0;
+    }
+    tessary::g_inline_kids = 0;
+    return ok;
+}
