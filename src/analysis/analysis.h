@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,22 @@ inline constexpr std::array<bool, 256> literal_special_bytes = [] {
     return t;
 }();
 constexpr bool literal_special(unsigned char c) { return literal_special_bytes[c]; }
+
+// The first position from i on (up to n) whose byte ends a run of plain
+// bytes in a literal string, or n.  Eight bytes are tested at a time.
+inline std::int64_t literal_run_end(std::string_view s, std::int64_t i, std::int64_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    // A byte of x is zero exactly where this has its high bit set.
+    auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    while (i + 8 <= n) {
+        std::uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        if (zero_byte(v ^ (ones * '\\')) | zero_byte(v ^ (ones * '(')) | zero_byte(v ^ (ones * ')'))) break;
+        i += 8;
+    }
+    while (i < n && !literal_special(static_cast<unsigned char>(s[static_cast<std::size_t>(i)]))) ++i;
+    return i;
+}
 
 // String tokens: append the string's bytes to out, set *end to the
 // position after the token.  pos is the opening "(" or "<".

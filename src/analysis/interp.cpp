@@ -197,8 +197,7 @@ private:
     // returns the position after it.
     std::int64_t read_string(std::int64_t i, string_bytes& out) {
         if (byte(i) == '(') {
-            std::int64_t j = i + 1;
-            while (j < n_ && !literal_special(byte(j))) ++j;
+            const std::int64_t j = literal_run_end(s_, i + 1, n_);
             if (j < n_ && byte(j) == ')') {
                 out.bytes = s_.substr(static_cast<std::size_t>(i + 1), static_cast<std::size_t>(j - i - 1));
                 return j + 1;

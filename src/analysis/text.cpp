@@ -158,8 +158,7 @@ void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::
             if (--depth > 0) sink.put(c);
         } else {
             // A run of plain bytes goes over in one piece.
-            std::int64_t j = i + 1;
-            while (j < n && !literal_special(at(s, j))) ++j;
+            const std::int64_t j = literal_run_end(s, i + 1, n);
             sink.put(s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)));
             i = j;
         }

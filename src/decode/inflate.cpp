@@ -356,8 +356,112 @@ int codes(serial& s, const huffman& lencode, const huffman& distcode) {
     return codes_with(s, [&] { return s.decode(lencode); }, [&] { return s.decode(distcode); });
 }
 
+constexpr int input_low = 2;  // codes_wide: fewer than 8 input bytes are left
+
+// The body of codes for the wide reader while at least 8 input bytes are
+// left: then one refill holds 56 bits or more, enough for a whole
+// length/distance pair (15 + 5 + 15 + 13 bits), so no step inside a symbol
+// can run out of input.  The reader's fields live in locals here, as stores
+// into the output could otherwise change them; they go back into s before
+// every exit and around the canonical walk that decodes codes longer than
+// a table.  The results are those of codes, or input_low.
+int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const lookup<lit_root>& lt,
+               const lookup<dist_root>& dt) {
+    std::uint64_t hold = s.hold, in_pos = s.in_pos, out_cnt = s.out_cnt;
+    int nbits = s.nbits;
+    const std::uint8_t* const in = s.in;
+    std::uint8_t* const out = s.out;
+    const std::uint64_t in_len = s.in_len, out_cap = s.out_cap;
+    auto save = [&] {
+        s.hold = hold;
+        s.nbits = nbits;
+        s.in_pos = in_pos;
+        s.out_cnt = out_cnt;
+    };
+    auto load = [&] {
+        hold = s.hold;
+        nbits = s.nbits;
+        in_pos = s.in_pos;
+    };
+    auto take = [&](int n) {
+        const auto v = static_cast<std::uint32_t>(hold & ((1u << n) - 1));
+        hold >>= n;
+        nbits -= n;
+        return v;
+    };
+    while (in_len - in_pos >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, in + in_pos, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        hold |= v << nbits;
+        in_pos += static_cast<unsigned>(63 - nbits) >> 3;
+        nbits |= 56;
+
+        int symbol;
+        if (const std::uint16_t e = lt.entry[hold & ((1u << lit_root) - 1)]; e >> 9) {
+            take(e >> 9);
+            symbol = e & 0x1ff;
+        } else {
+            save();
+            symbol = s.decode(lencode);
+            load();
+        }
+        if (symbol < 0) {
+            save();
+            return symbol;
+        }
+        if (symbol < 256) {
+            if (out_cnt == out_cap) {
+                save();
+                return area_full;
+            }
+            out[out_cnt++] = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        if (symbol == 256) {
+            save();
+            return 0;
+        }
+        const int li = symbol - 257;
+        if (li >= static_cast<int>(lens.size())) {
+            save();
+            return err_no_symbol;
+        }
+        const std::uint64_t len = lens[li] + take(lext[li]);
+        int di;
+        if (const std::uint16_t e = dt.entry[hold & ((1u << dist_root) - 1)]; e >> 9) {
+            take(e >> 9);
+            di = e & 0x1ff;
+        } else {
+            save();
+            di = s.decode(distcode);
+            load();
+        }
+        if (di < 0) {
+            save();
+            return di;
+        }
+        const std::uint64_t dist = dists[di] + take(dext[di]);
+        if (dist > out_cnt) {
+            save();
+            return err_distance;
+        }
+        if (out_cap - out_cnt < len) {
+            save();
+            return area_full;
+        }
+        copy_back(out + out_cnt, dist, len);
+        out_cnt += len;
+    }
+    save();
+    return input_low;
+}
+
 int codes(wide& s, const huffman& lencode, const huffman& distcode, const lookup<lit_root>& lt,
           const lookup<dist_root>& dt) {
+    const int r = codes_wide(s, lencode, distcode, lt, dt);
+    if (r != input_low) return r;
+    // Near the end of the input every step checks what is left.
     return codes_with(s, [&] { return decode_fast(s, lt, lencode); },
                       [&] { return decode_fast(s, dt, distcode); });
 }
@@ -448,10 +552,20 @@ int dynamic(R& s) {
 
     for (int i = 0; i < ncode; ++i) length[order[i]] = static_cast<std::int16_t>(s.bits(3));
     if (construct(lc, std::span(length).first(19)) != 0) return err_lencode;
+    // The wide reader probes a table of the code-length code (lengths up to
+    // 7 bits); the serial one walks the code.
+    lookup<7> clt;
+    if constexpr (std::is_same_v<R, wide>) clt.build(lc);
+    auto next_length_symbol = [&] {
+        if constexpr (std::is_same_v<R, wide>)
+            return decode_fast(s, clt, lc);
+        else
+            return s.decode(lc);
+    };
 
     int index = 0;
     while (index < nlen + ndist) {
-        int symbol = s.decode(lc);
+        int symbol = next_length_symbol();
         if (symbol < 0) return symbol;
         if (symbol < 16) {
             length[index++] = static_cast<std::int16_t>(symbol);
