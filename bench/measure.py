@@ -2,9 +2,11 @@
 """Times the tessary program, its peers and the floor on the benchmark inputs
 and prints the table.
 
-Every command runs once to warm up, then RUNS times; the table gives the
-median wall time with the minimum and maximum, and the peak resident set
-size that /usr/bin/time -v reports.  Ratios are taken within this one run
+Every command runs once to warm up, then RUNS times, the commands of one
+pair taking turns; the table gives the median wall time with the minimum
+and maximum, the peak resident set size that /usr/bin/time -v reports, and
+the ratios to the floor of the wall time and of the CPU time (user +
+system, which the load of other processes disturbs less).  Ratios are taken within this one run
 only: the machines are shared, and absolute times from different runs do not
 compare.
 
@@ -20,7 +22,8 @@ import time
 
 
 def timed(argv, expect, work):
-    """Wall seconds and peak RSS in KiB of one run; exit status checked."""
+    """Wall seconds, CPU seconds (user + system) and peak RSS in KiB of one
+    run; the exit status is checked."""
     log = os.path.join(work, "time.txt")
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
@@ -30,19 +33,40 @@ def timed(argv, expect, work):
         sys.stderr.write(proc.stderr.decode(errors="replace"))
         sys.exit("measure.py: %s exited with %d" % (" ".join(argv), proc.returncode))
     with open(log) as f:
-        rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
-    return elapsed, rss
+        text = f.read()
+    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+    cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % k, text).group(1)) for k in ("User", "System"))
+    return elapsed, cpu, rss
 
 
 class Row:
-    def __init__(self, name, argv, expect, work, runs):
-        timed(argv, expect, work)  # warm-up
-        samples = [timed(argv, expect, work) for _ in range(runs)]
-        times = sorted(s[0] for s in samples)
+    def __init__(self, name):
         self.name = name
+        self.samples = []
+
+    def add(self, sample):
+        self.samples.append(sample)
+
+    def finish(self):
+        times = sorted(s[0] for s in self.samples)
         self.median = statistics.median(times)
         self.low, self.high = times[0], times[-1]
-        self.rss = max(s[1] for s in samples)
+        self.cpu = statistics.median(s[1] for s in self.samples)
+        self.rss = max(s[2] for s in self.samples)
+
+
+def measure(commands, work, runs):
+    """Every command once to warm up, then RUNS rounds of all of them in
+    turn, so that the load of a shared machine falls on all alike."""
+    rows = {name: Row(name) for name, _, _ in commands}
+    for name, argv, expect in commands:
+        timed(argv, expect, work)
+    for _ in range(runs):
+        for name, argv, expect in commands:
+            rows[name].add(timed(argv, expect, work))
+    for r in rows.values():
+        r.finish()
+    return rows
 
 
 def main():
@@ -78,8 +102,8 @@ def main():
         ("report2000", "self", "report2000.pdf", "report2000.pdf"),
     ]
     results = {}
-    print("%-11s %-13s %-28s %26s %9s %8s" % ("document", "pair", "command", "median s (min-max)", "RSS MiB",
-                                               "/floor"))
+    print("%-11s %-13s %-32s %24s %8s %7s %8s" % ("document", "pair", "command", "median s (min-max)", "RSS MiB",
+                                                  "/floor", "cpu/floor"))
     for doc, kind, a_name, b_name in pairs:
         a, b = path(a_name), path(b_name)
         same = a == b
@@ -101,13 +125,11 @@ def main():
             ta, tb = os.path.join(work, "a.txt"), os.path.join(work, "b.txt")
             script = 'pdftotext "$1" "%s" && pdftotext "$2" "%s" && diff "%s" "%s"' % (ta, tb, ta, tb)
             commands.append(("pdftotext x2 + diff", ["sh", "-c", script, "sh", a, b], {0} if same else {1}))
-        rows = {}
-        for name, argv, expect in commands:
-            rows[name] = Row(name, argv, expect, work, runs)
-        floor_time = rows["floor"].median
+        rows = measure(commands, work, runs)
+        floor_time, floor_cpu = rows["floor"].median, rows["floor"].cpu
         for name, r in rows.items():
-            print("%-11s %-13s %-28s %9.4f (%.4f-%.4f) %9.1f %8.2f" % (
-                doc, kind, name, r.median, r.low, r.high, r.rss / 1024.0, r.median / floor_time))
+            print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7.2f %8.2f" % (
+                doc, kind, name, r.median, r.low, r.high, r.rss / 1024.0, r.median / floor_time, r.cpu / floor_cpu))
         sizes = os.path.getsize(a) + os.path.getsize(b)
         results[(doc, kind)] = (rows, sizes, largest, decoded)
         sys.stdout.flush()
@@ -127,6 +149,9 @@ def main():
                rows_self["floor"].median, 1.5, True)
     ratio_line("tessary text / floor, report against the one-word copy", rows_word["tessary text"].median /
                rows_word["floor"].median, 1.5, True)
+    for rows, what in ((rows_self, "itself"), (rows_word, "the one-word copy")):
+        print("  %-70s %8.2f  (CPU time, for reference)" % ("tessary text / floor, report against " + what,
+                                                              rows["tessary text"].cpu / rows["floor"].cpu))
     if "comparepdf --compare=text" in rows_self:
         ratio_line("comparepdf --compare=text (self) / tessary text (self)",
                    rows_self["comparepdf --compare=text"].median / rows_self["tessary text"].median, 20, False)

@@ -389,6 +389,22 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         nbits -= n;
         return v;
     };
+    auto leave = [&](int result) {
+        save();
+        return result;
+    };
+    // One symbol by a table probe, or by the canonical walk over the state
+    // in s for a code longer than the table.
+    auto probe = [&]<int root>(const lookup<root>& t, const huffman& h) {
+        if (const std::uint16_t e = t.entry[hold & ((1u << root) - 1)]; e >> 9) {
+            take(e >> 9);
+            return e & 0x1ff;
+        }
+        save();
+        const int sym = s.decode(h);
+        load();
+        return sym;
+    };
     while (in_len - in_pos >= 8) {
         std::uint64_t v;
         std::memcpy(&v, in + in_pos, 8);
@@ -397,64 +413,26 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         in_pos += static_cast<unsigned>(63 - nbits) >> 3;
         nbits |= 56;
 
-        int symbol;
-        if (const std::uint16_t e = lt.entry[hold & ((1u << lit_root) - 1)]; e >> 9) {
-            take(e >> 9);
-            symbol = e & 0x1ff;
-        } else {
-            save();
-            symbol = s.decode(lencode);
-            load();
-        }
-        if (symbol < 0) {
-            save();
-            return symbol;
-        }
+        const int symbol = probe(lt, lencode);
+        if (symbol < 0) return leave(symbol);
         if (symbol < 256) {
-            if (out_cnt == out_cap) {
-                save();
-                return area_full;
-            }
+            if (out_cnt == out_cap) return leave(area_full);
             out[out_cnt++] = static_cast<std::uint8_t>(symbol);
             continue;
         }
-        if (symbol == 256) {
-            save();
-            return 0;
-        }
+        if (symbol == 256) return leave(0);
         const int li = symbol - 257;
-        if (li >= static_cast<int>(lens.size())) {
-            save();
-            return err_no_symbol;
-        }
+        if (li >= static_cast<int>(lens.size())) return leave(err_no_symbol);
         const std::uint64_t len = lens[li] + take(lext[li]);
-        int di;
-        if (const std::uint16_t e = dt.entry[hold & ((1u << dist_root) - 1)]; e >> 9) {
-            take(e >> 9);
-            di = e & 0x1ff;
-        } else {
-            save();
-            di = s.decode(distcode);
-            load();
-        }
-        if (di < 0) {
-            save();
-            return di;
-        }
+        const int di = probe(dt, distcode);
+        if (di < 0) return leave(di);
         const std::uint64_t dist = dists[di] + take(dext[di]);
-        if (dist > out_cnt) {
-            save();
-            return err_distance;
-        }
-        if (out_cap - out_cnt < len) {
-            save();
-            return area_full;
-        }
+        if (dist > out_cnt) return leave(err_distance);
+        if (out_cap - out_cnt < len) return leave(area_full);
         copy_back(out + out_cnt, dist, len);
         out_cnt += len;
     }
-    save();
-    return input_low;
+    return leave(input_low);
 }
 
 int codes(wide& s, const huffman& lencode, const huffman& distcode, const lookup<lit_root>& lt,
