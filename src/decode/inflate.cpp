@@ -202,6 +202,18 @@ struct wide : streams {
     }
 };
 
+// Base values and extra bits of the length symbols 257..285 and of the
+// distance symbols 0..29 (RFC 1951, section 3.2.5).
+constexpr std::array<std::int16_t, 29> lens = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::int16_t, 29> lext = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> dists = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                 33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::int16_t, 30> dext = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
 // The 10-bit values with their bits in reverse order.
 constexpr int root_max = 10;
 constexpr std::array<std::uint16_t, 1u << root_max> reversed = [] {
@@ -212,23 +224,45 @@ constexpr std::array<std::uint16_t, 1u << root_max> reversed = [] {
     return t;
 }();
 
+// What a table entry holds beside a symbol: for the literal/length code
+// the base length and extra bits of a length symbol, for the distance code
+// those of the distance; nothing for the code-length code.
+enum class code_kind { litlen, dist, plain };
+
+// An entry: code length (bits 0-3; 0 for none), symbol (bits 4-12), extra
+// bits (13-16) and base value (17-31) of the symbol.
+constexpr std::uint32_t symbol_entry(code_kind kind, int sym) {
+    std::uint32_t extra = 0, base = 0;
+    if (kind == code_kind::litlen && sym >= 257 && sym - 257 < static_cast<int>(lens.size())) {
+        extra = static_cast<std::uint32_t>(lext[static_cast<std::size_t>(sym - 257)]);
+        base = static_cast<std::uint32_t>(lens[static_cast<std::size_t>(sym - 257)]);
+    } else if (kind == code_kind::dist && sym >= 0 && sym < static_cast<int>(dists.size())) {
+        extra = static_cast<std::uint32_t>(dext[static_cast<std::size_t>(sym)]);
+        base = dists[static_cast<std::size_t>(sym)];
+    }
+    return static_cast<std::uint32_t>(sym) << 4 | extra << 13 | base << 17;
+}
+constexpr int entry_length(std::uint32_t e) { return static_cast<int>(e & 15); }
+constexpr int entry_symbol(std::uint32_t e) { return static_cast<int>(e >> 4 & 0x1ff); }
+constexpr int entry_extra(std::uint32_t e) { return static_cast<int>(e >> 13 & 15); }
+constexpr std::uint32_t entry_base(std::uint32_t e) { return e >> 17; }
+
 // A table of the codes of up to `root` bits of one Huffman code, indexed by
-// the next `root` input bits (the first bit read lowest).  An entry holds
-// the symbol in its low 9 bits and the code length above them; 0 marks a
-// longer code or none, which the canonical walk decides.
+// the next `root` input bits (the first bit read lowest); an entry of code
+// length 0 marks a longer code or none, which the canonical walk decides.
 template <int root>
 struct lookup {
     static_assert(root <= root_max);
-    std::array<std::uint16_t, 1u << root> entry;
+    std::array<std::uint32_t, 1u << root> entry;
 
-    void build(const huffman& h) {
+    void build(const huffman& h, code_kind kind) {
         entry.fill(0);
         unsigned code = 0;  // canonical code, most significant bit first
         int index = 0;
         for (int len = 1; len <= root; ++len) {
             for (int k = 0; k < h.count[len]; ++k, ++code) {
                 const unsigned rev = reversed[code] >> (root_max - len);  // as the input delivers it
-                const auto e = static_cast<std::uint16_t>(len << 9 | h.symbol[index++]);
+                const std::uint32_t e = symbol_entry(kind, h.symbol[index++]) | static_cast<std::uint32_t>(len);
                 for (unsigned r = rev; r < entry.size(); r += 1u << len) entry[r] = e;
             }
             code <<= 1;
@@ -244,12 +278,12 @@ constexpr int dist_root = 8;
 template <int root>
 int decode_fast(wide& s, const lookup<root>& t, const huffman& h) {
     if (s.nbits < maxbits) s.refill();
-    const std::uint16_t e = t.entry[s.hold & ((1u << root) - 1)];
-    const int len = e >> 9;
+    const std::uint32_t e = t.entry[s.hold & ((1u << root) - 1)];
+    const int len = entry_length(e);
     if (len == 0) return s.decode(h);
     if (len > s.nbits) throw input_exhausted{};
     s.consume(len);
-    return e & 0x1ff;
+    return entry_symbol(e);
 }
 
 // stored: copies a stored block.  0 when done, area_full when it does not
@@ -275,18 +309,6 @@ int stored(R& s) {
     s.out_cnt += len;
     return 0;
 }
-
-// Base values and extra bits of the length symbols 257..285 and of the
-// distance symbols 0..29 (RFC 1951, section 3.2.5).
-constexpr std::array<std::int16_t, 29> lens = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::int16_t, 29> lext = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> dists = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                 33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                                 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::int16_t, 30> dext = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Copies len bytes from dist bytes back; an overlapping copy (dist < len)
 // repeats the recent bytes, as a byte-by-byte copy does.
@@ -393,17 +415,21 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         save();
         return result;
     };
-    // One symbol by a table probe, or by the canonical walk over the state
-    // in s for a code longer than the table.
-    auto probe = [&]<int root>(const lookup<root>& t, const huffman& h) {
-        if (const std::uint16_t e = t.entry[hold & ((1u << root) - 1)]; e >> 9) {
-            take(e >> 9);
-            return e & 0x1ff;
+    // The entry of one symbol by a table probe, or by the canonical walk
+    // over the state in s for a code longer than the table; false when the
+    // walk finds no code (a format error).
+    auto probe = [&]<int root>(const lookup<root>& t, const huffman& h, code_kind kind, std::uint32_t& e) {
+        e = t.entry[hold & ((1u << root) - 1)];
+        if (const int len = entry_length(e)) {
+            take(len);
+            return true;
         }
         save();
         const int sym = s.decode(h);
         load();
-        return sym;
+        if (sym < 0) return false;
+        e = symbol_entry(kind, sym);
+        return true;
     };
     while (in_len - in_pos >= 8) {
         std::uint64_t v;
@@ -413,8 +439,9 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         in_pos += static_cast<unsigned>(63 - nbits) >> 3;
         nbits |= 56;
 
-        const int symbol = probe(lt, lencode);
-        if (symbol < 0) return leave(symbol);
+        std::uint32_t e;
+        if (!probe(lt, lencode, code_kind::litlen, e)) return leave(err_no_symbol);
+        const int symbol = entry_symbol(e);
         if (symbol < 256) {
             if (out_cnt == out_cap) return leave(area_full);
             out[out_cnt++] = static_cast<std::uint8_t>(symbol);
@@ -423,10 +450,9 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         if (symbol == 256) return leave(0);
         const int li = symbol - 257;
         if (li >= static_cast<int>(lens.size())) return leave(err_no_symbol);
-        const std::uint64_t len = lens[li] + take(lext[li]);
-        const int di = probe(dt, distcode);
-        if (di < 0) return leave(di);
-        const std::uint64_t dist = dists[di] + take(dext[di]);
+        const std::uint64_t len = entry_base(e) + take(entry_extra(e));
+        if (!probe(dt, distcode, code_kind::dist, e)) return leave(err_no_symbol);
+        const std::uint64_t dist = entry_base(e) + take(entry_extra(e));
         if (dist > out_cnt) return leave(err_distance);
         if (out_cap - out_cnt < len) return leave(area_full);
         copy_back(out + out_cnt, dist, len);
@@ -447,8 +473,8 @@ int codes(wide& s, const huffman& lencode, const huffman& distcode, const lookup
 int codes(wide& s, const huffman& lencode, const huffman& distcode) {
     lookup<lit_root> lt;
     lookup<dist_root> dt;
-    lt.build(lencode);
-    dt.build(distcode);
+    lt.build(lencode, code_kind::litlen);
+    dt.build(distcode, code_kind::dist);
     return codes(s, lencode, distcode, lt, dt);
 }
 
@@ -466,8 +492,11 @@ bool virgin = true;
 // when the code is complete or has no codes at all, negative when it is
 // over-subscribed, positive (the number of unused codes) when incomplete.
 int construct(huffman& h, std::span<const std::int16_t> length) {
-    for (auto& c : h.count) c = 0;
-    for (std::int16_t len : length) ++h.count[len];
+    // Counted in a local array: increments of the table itself would wait
+    // on one another through memory.
+    std::array<int, maxbits + 1> count{};
+    for (std::int16_t len : length) ++count[static_cast<std::size_t>(len)];
+    for (int len = 0; len <= maxbits; ++len) h.count[len] = static_cast<std::int16_t>(count[len]);
     if (h.count[0] == static_cast<int>(length.size())) return 0;
 
     int left = 1;  // codes of the current length still unassigned
@@ -493,8 +522,8 @@ int fixed(R& s) {
         std::array<std::int16_t, maxdcodes> dlength{};
         dlength.fill(5);
         construct(distcode, dlength);
-        fixed_lit.build(lencode);
-        fixed_dist.build(distcode);
+        fixed_lit.build(lencode, code_kind::litlen);
+        fixed_dist.build(distcode, code_kind::dist);
         virgin = false;
     }
     if constexpr (std::is_same_v<R, wide>)
@@ -533,7 +562,7 @@ int dynamic(R& s) {
     // The wide reader probes a table of the code-length code (lengths up to
     // 7 bits); the serial one walks the code.
     lookup<7> clt;
-    if constexpr (std::is_same_v<R, wide>) clt.build(lc);
+    if constexpr (std::is_same_v<R, wide>) clt.build(lc, code_kind::plain);
     auto next_length_symbol = [&] {
         if constexpr (std::is_same_v<R, wide>)
             return decode_fast(s, clt, lc);
