@@ -9,8 +9,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const char* fixed = TESSARY_SOURCE_DIR "/fuzz/fixed.pdf";
     const char* fuzzed = fuzz::input_file(data, size).c_str();
     const char* out = fuzz::scratch_file().c_str();
-    if (!tessary_compare(fuzzed, fixed) && tessary_last_error()[0] == '\0') __builtin_trap();
-    if (!tessary_text(fixed, fuzzed) && tessary_last_error()[0] == '\0') __builtin_trap();
+    // A report is one strict JSON value, whatever the file holds; a failed
+    // call leaves a message.  (Each is checked before the next call
+    // replaces it.)
+    auto check = [](const char* report) {
+        if (report ? !fuzz::strict_json(report) : tessary_last_error()[0] == '\0') __builtin_trap();
+    };
+    check(tessary_compare(fuzzed, fixed));
+    check(tessary_text(fixed, fuzzed));
     if (!tessary_visual(fuzzed, fixed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
     if (!tessary_visual(fixed, fuzzed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
     return 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fuzz {
 
@@ -13,5 +14,9 @@ const std::string& input_file(const std::uint8_t* data, std::size_t size);
 
 // A path of a per-process scratch file (for output PDFs).
 const std::string& scratch_file();
+
+// True when text is exactly one JSON value (RFC 8259, no surrounding
+// white space allowed) whose strings are valid UTF-8.
+bool strict_json(std::string_view text);
 
 }  // namespace fuzz

@@ -1,15 +1,31 @@
-"""Seed inputs for the decoder fuzz targets (standard library only)."""
+"""Seed corpora of the fuzz targets (standard library only).
+
+Usage: make_seeds.py WORK SOURCE_DIR
+
+Fills WORK/pdf with every PDF fixture and kept regression input, and the
+decoder corpora WORK/{inflate,lzw,stream,content} with the streams of
+those fixtures (their Flate data, LZW data and decoded page content) and a
+few generated inputs.  The decoder targets read their first byte as the
+output-area selector, so those seeds start with 0xff (the largest area).
+"""
+import hashlib
 import os
 import random
+import re
 import sys
 import zlib
 
-work = sys.argv[1]
+work, source = sys.argv[1], sys.argv[2]
 rng = random.Random(1)
 text = b"BT /F1 12 Tf 72 700 Td (Hello World) Tj ET q 2 0 0 3 100 200 cm /Im1 Do Q " * 8
+MAX_SEED = 65536
 
 
-def put(folder, name, data):
+def put(folder, data, name=None):
+    if not data or len(data) > MAX_SEED:
+        return
+    os.makedirs(os.path.join(work, folder), exist_ok=True)
+    name = name or hashlib.sha1(data).hexdigest()[:16]
     with open(os.path.join(work, folder, name), "wb") as f:
         f.write(data)
 
@@ -52,18 +68,82 @@ def lzw_encode(data):
     return bytes(out)
 
 
-for level in (0, 1, 6, 9):
-    put("inflate", "text%d" % level, b"\x40" + zlib.compress(text, level))
-noise = bytes(rng.getrandbits(8) for _ in range(2000))
-put("inflate", "noise", b"\xff" + zlib.compress(noise, 6))
-put("lzw", "text", b"\x40" + lzw_encode(text))
-put("lzw", "noise", b"\xff" + lzw_encode(noise))
-put("content", "text", text)
-put("content", "tj", b"BT /F2 9 Tf [(A) -20 (B) -300 <414243>] TJ (x) ' 1 2 (y) \" ET BI /W 1 ID \x00\x01 EI")
-for name, filt, data in (
-    ("flate", b"/FlateDecode", zlib.compress(text)),
-    ("hexflate", b"[/ASCIIHexDecode /FlateDecode]", zlib.compress(text).hex().encode() + b">"),
-    ("a85", b"/ASCII85Decode", b"87cURD]j7BEbo7~>"),
-    ("lzw", b"/LZWDecode", lzw_encode(text)),
-):
-    put("stream", name, b"<< /Filter " + filt + b" >>\nstream\n" + data)
+def fixture_files():
+    found = []
+    for top in ("tests/fixtures", "examples", "fuzz", "tests/regressions"):
+        for root, _, files in os.walk(os.path.join(source, top)):
+            found += [os.path.join(root, f) for f in files if f.endswith(".pdf")]
+    return sorted(found)
+
+
+STREAM = re.compile(rb"(\d+)\s+\d+\s+obj\s*(<<.*?)stream\r?\n", re.S)
+LENGTH = re.compile(rb"/Length\s+(\d+)(?!\s+\d+\s+R)")
+
+
+def streams(pdf):
+    """(dictionary, raw data) of every stream with a direct /Length."""
+    for m in STREAM.finditer(pdf):
+        d = m.group(2)
+        n = LENGTH.search(d)
+        if not n:
+            continue
+        start = m.end()
+        yield d, pdf[start:start + int(n.group(1))]
+
+
+def seed_from_fixtures():
+    count = 0
+    for path in fixture_files():
+        with open(path, "rb") as f:
+            pdf = f.read()
+        put("pdf", pdf, os.path.relpath(path, source).replace("/", "_"))
+        for d, data in streams(pdf):
+            put("stream", d + b"stream\n" + data)
+            decoded = None
+            if b"/FlateDecode" in d:
+                put("inflate", b"\xff" + data)
+                try:
+                    decoded = zlib.decompress(data)
+                except zlib.error:
+                    pass
+            elif b"/LZWDecode" in d:
+                put("lzw", b"\xff" + data)
+            elif b"/Filter" not in d:
+                decoded = data
+            # Page content: what reads like text or drawing operators.
+            if decoded and re.search(rb"\b(BT|Tj|TJ|re|Do|cm)\b", decoded) and b"/Subtype" not in d:
+                put("content", decoded)
+            count += 1
+    for name in ("content.lzw", "noise.lzw", "zeros.lzw"):
+        p = os.path.join(source, "tests", "fixtures", "decode", name)
+        if os.path.exists(p):
+            with open(p, "rb") as f:
+                put("lzw", b"\xff" + f.read())
+    return count
+
+
+def seed_generated():
+    for level in (0, 1, 6, 9):
+        put("inflate", b"\x40" + zlib.compress(text, level), "text%d" % level)
+    noise = bytes(rng.getrandbits(8) for _ in range(2000))
+    put("inflate", b"\xff" + zlib.compress(noise, 6), "noise")
+    put("lzw", b"\x40" + lzw_encode(text), "text")
+    put("lzw", b"\xff" + lzw_encode(noise), "noise")
+    put("content", text, "text")
+    put("content", b"BT /F2 9 Tf [(A) -20 (B) -300 <414243>] TJ (x) ' 1 2 (y) \" ET BI /W 1 ID \x00\x01 EI", "tj")
+    # Numbers that overflow: a 400-digit operand, and inf * 0 in a matrix.
+    put("content", b"BT /F1 " + b"9" * 400 + b" Tf 1e308 0 0 1e308 0 0 Tm (x) Tj 0 0 0 0 0 0 cm ET", "huge")
+    for name, filt, data in (
+        ("flate", b"/FlateDecode", zlib.compress(text)),
+        ("hexflate", b"[/ASCIIHexDecode /FlateDecode]", zlib.compress(text).hex().encode() + b">"),
+        ("a85", b"/ASCII85Decode", b"87cURD]j7BEbo7~>"),
+        ("lzw", b"/LZWDecode", lzw_encode(text)),
+    ):
+        put("stream", b"<< /Filter " + filt + b" >>\nstream\n" + data, name)
+
+
+streams_seen = seed_from_fixtures()
+seed_generated()
+for folder in ("pdf", "inflate", "lzw", "stream", "content"):
+    n = len(os.listdir(os.path.join(work, folder)))
+    print("seeds: %-8s %4d files" % (folder, n))

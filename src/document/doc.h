@@ -30,6 +30,10 @@ struct obj_entry {
     std::int32_t in_objstm = 0;
     const char* text = nullptr;    // inside an arena block when in_objstm
     std::int64_t text_len = 0;
+    // The bound of the object's extent: the next header in the file, or the
+    // file's end (0 when not measured).  A file object without "endobj"
+    // ends here rather than at the end of the file.
+    std::int64_t extent_end = 0;
 };
 
 // The object index.  Entries from the file scan come first, in file order,
@@ -97,9 +101,12 @@ struct doc {
 // Which end an object's text has.  Different readers stop at different
 // places: the page tree and the resource copier stop at a stream object's
 // "stream" keyword, the catalog and font lookups at "endobj".
+// When the chosen keyword is missing the text ends at extent_end (the next
+// object's header), so a file without "endobj" keywords does not give every
+// object the rest of the file.
 enum class text_end {
-    dict,    // stream_pos if > 0, else endobj_pos if > 0, else end of file
-    endobj,  // endobj_pos if > 0, else end of file
+    dict,    // stream_pos if > 0, else endobj_pos if > 0, else extent_end
+    endobj,  // endobj_pos if > 0, else extent_end
 };
 
 // The text of an indexed object: its private copy for an object-stream

@@ -86,6 +86,7 @@ std::int64_t direct_length(std::string_view s, std::int64_t body, std::int64_t s
 // Pass 2: where the object's dictionary, stream data and "endobj" lie.
 // Every search stays below `limit`, the next header.
 void measure(obj_entry& e, std::string_view s, std::int64_t limit) {
+    e.extent_end = limit;
     const std::string_view v = s.substr(0, static_cast<std::size_t>(limit));
     const std::int64_t n = slen(s);
     if (e.body_pos < n && at(s, e.body_pos) == '<') e.stream_pos = dict_stream_kw(v, e.body_pos);

@@ -65,7 +65,7 @@ std::string_view obj_text(std::string_view file, const obj_entry& e, text_end en
     if (e.in_objstm) return e.text ? std::string_view(e.text, static_cast<std::size_t>(e.text_len)) : std::string_view();
     const std::int64_t n = static_cast<std::int64_t>(file.size());
     if (e.body_pos < 0 || e.body_pos > n) return {};
-    std::int64_t stop = n;
+    std::int64_t stop = e.extent_end > 0 ? e.extent_end : n;
     if (end == text_end::dict && e.stream_pos > 0)
         stop = e.stream_pos;
     else if (e.endobj_pos > 0)
