@@ -14,6 +14,7 @@ Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR [RUNS]
 """
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -25,17 +26,19 @@ def timed(argv, expect, work):
     """Wall seconds, CPU seconds (user + system) and peak RSS in KiB of one
     run; the exit status is checked."""
     log = os.path.join(work, "time.txt")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     with open(os.devnull, "wb") as null:
         proc = subprocess.run(["/usr/bin/time", "-v", "-o", log] + argv, stdout=null, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if proc.returncode not in expect:
         sys.stderr.write(proc.stderr.decode(errors="replace"))
         sys.exit("measure.py: %s exited with %d" % (" ".join(argv), proc.returncode))
     with open(log) as f:
         text = f.read()
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
-    cpu = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % k, text).group(1)) for k in ("User", "System"))
     return elapsed, cpu, rss
 
 
