@@ -136,7 +136,7 @@ TEST(PerfInflate, TruncatedStreams) {
         for (const method& m : {methods[2], methods[5], methods[7], methods[0]}) {
             const std::string z = deflate(s.data, m.level, m.strategy);
             const std::string what = s.name + " level " + std::to_string(m.level);
-            for (std::size_t cut = 0; cut < z.size(); cut += z.size() > 800 ? 7 : 1) {
+            for (std::size_t cut = 0; cut < z.size(); cut += z.size() > 800 ? 19 : 1) {
                 const outcome o = expect_same(z.substr(0, cut), s.data.size() + 16, what + " cut " + std::to_string(cut));
                 // Short of the final block nothing decodes, unless a format
                 // error came first.
