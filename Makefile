@@ -15,6 +15,10 @@ test-sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# The benchmark table (release build, peers, floor); not part of test.
+bench:
+	sh bench/run.sh
+
 fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz

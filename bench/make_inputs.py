@@ -1,32 +1,45 @@
 #!/usr/bin/python3
-"""Writes the input pair of the text benchmark.
+"""Writes the inputs of the benchmark.
 
-a.pdf is a 1,000-page text document in Helvetica, every page's content one
-Flate-compressed stream of about 45 lines of ten words; b.pdf is the same
-file with one word of page 500 replaced.  The words come from a seeded
-generator, so every run writes the same bytes.
+report.pdf is a 1,000-page text report in Helvetica, every page's content
+one Flate-compressed stream of 45 lines of ten words (about 1.6 MB of file,
+3 MB of decoded content); report-word.pdf is the same file with one word of
+page 500 replaced, report-removed.pdf the same file without page 500, and
+report2000.pdf a 2,000-page version.  images.pdf has 200 pages, each with a
+heading and 20 small Flate-compressed images of its own, with the same two
+variants (page 100).  The words and pixels come from a seeded generator, so
+every run writes the same bytes.
 
-Usage: make_inputs.py OUTPUT_DIR [PAGES]
+Usage: make_inputs.py OUTPUT_DIR
 """
 import os
 import random
 import sys
 import zlib
 
-WORDS = ("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima "
-         "mike november oscar papa quebec romeo sierra tango uniform victor whiskey "
-         "xray yankee zulu the of and to in is that for on with as by at from").split()
+SYLLABLES = ("ka ri to me su na lo vi de pa tu ro mi sa ne ko la ve di po "
+             "an er in or us al en it ba co").split()
 LINES_PER_PAGE = 45
 WORDS_PER_LINE = 10
-CHANGED_PAGE = 500  # 1-based
+CHANGED_PAGE = 500  # 1-based, in the report
+IMAGE_PAGES = 200
+IMAGES_PER_PAGE = 20
+CHANGED_IMAGE_PAGE = 100  # 1-based, in the image document
 REPLACEMENT = "CHANGED"
 
 
-def page_lines(rng):
-    return [[rng.choice(WORDS) for _ in range(WORDS_PER_LINE)] for _ in range(LINES_PER_PAGE)]
+def vocabulary(rng, count=250):
+    words = set()
+    while len(words) < count:
+        words.add("".join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 4))))
+    return sorted(words)
 
 
-def content(lines):
+def page_lines(rng, words):
+    return [[rng.choice(words) for _ in range(WORDS_PER_LINE)] for _ in range(LINES_PER_PAGE)]
+
+
+def text_content(lines):
     out = ["BT", "/F1 11 Tf", "14 TL", "72 740 Td"]
     for line in lines:
         out.append("(%s) Tj T*" % " ".join(line))
@@ -34,23 +47,17 @@ def content(lines):
     return "\n".join(out).encode("ascii")
 
 
-def pdf(pages):
-    """A classic PDF: catalog 1, page tree 2, font 3, then page and content per page."""
-    objects = {
-        1: b"<< /Type /Catalog /Pages 2 0 R >>",
-        3: b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    }
-    kids = []
-    for i, lines in enumerate(pages):
-        page_num, content_num = 4 + 2 * i, 5 + 2 * i
-        kids.append(b"%d 0 R" % page_num)
-        objects[page_num] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                             b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % content_num)
-        data = zlib.compress(content(lines), 6)
-        objects[content_num] = (b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) +
-                                data + b"\nendstream")
-    objects[2] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(pages)
+def stream(dictionary, data):
+    return b"<< %s /Length %d >>\nstream\n" % (dictionary, len(data)) + data + b"\nendstream"
 
+
+def write_pdf(path, objects, page_nums):
+    """A classic PDF: catalog 1, page tree 2, font 3, then the given objects."""
+    objects = dict(objects)
+    objects[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objects[2] = (b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % n for n in page_nums) +
+                  b"] /Count %d >>" % len(page_nums))
+    objects[3] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for num in sorted(objects):
@@ -60,25 +67,83 @@ def pdf(pages):
     size = max(objects) + 1
     out += b"xref\n0 %d\n0000000000 65535 f \n" % size
     for num in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[num]
+        if num in offsets:
+            out += b"%010d 00000 n \n" % offsets[num]
+        else:
+            out += b"0000000000 65535 f \n"
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
-    return bytes(out)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def report(path, pages, skip=None):
+    objects, kids = {}, []
+    for i, lines in enumerate(pages):
+        page_num, content_num = 4 + 2 * i, 5 + 2 * i
+        if i == skip:
+            continue
+        kids.append(page_num)
+        objects[page_num] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                             b"/Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>" % content_num)
+        objects[content_num] = stream(b"/Filter /FlateDecode", zlib.compress(text_content(lines), 6))
+    write_pdf(path, objects, kids)
+
+
+def image_pixels(rng):
+    """16 x 16 grey: a gradient with noise, so every image is its own."""
+    base = rng.randrange(256)
+    return bytes((base + 3 * x + 5 * y + rng.randrange(24)) & 0xFF for y in range(16) for x in range(16))
+
+
+def image_document(path, pages, skip=None):
+    """pages: (heading words, pixel blocks) per page."""
+    objects, kids = {}, []
+    per_page = 2 + IMAGES_PER_PAGE
+    for i, (heading, pixels) in enumerate(pages):
+        base = 4 + per_page * i
+        if i == skip:
+            continue
+        page_num, content_num = base, base + 1
+        kids.append(page_num)
+        names = []
+        draw = ["BT /F1 14 Tf 72 750 Td (%s) Tj ET" % " ".join(heading)]
+        for k, block in enumerate(pixels):
+            num = base + 2 + k
+            names.append(b"/Im%d %d 0 R" % (k, num))
+            objects[num] = stream(b"/Type /XObject /Subtype /Image /Width 16 /Height 16 "
+                                  b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                  zlib.compress(block, 6))
+            x, y = 72 + (k % 4) * 120, 620 - (k // 4) * 120
+            draw.append("q 96 0 0 96 %d %d cm /Im%d Do Q" % (x, y, k))
+        objects[page_num] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                             b"/Resources << /Font << /F1 3 0 R >> /XObject << " + b" ".join(names) +
+                             b" >> >> /Contents %d 0 R >>" % content_num)
+        objects[content_num] = stream(b"/Filter /FlateDecode", zlib.compress("\n".join(draw).encode("ascii"), 6))
+    write_pdf(path, objects, kids)
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) != 2:
         sys.exit(__doc__.strip().splitlines()[-1])
     out_dir = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) == 3 else 1000
-    rng = random.Random(20261222)
-    pages = [page_lines(rng) for _ in range(count)]
     os.makedirs(out_dir, exist_ok=True)
-    with open(os.path.join(out_dir, "a.pdf"), "wb") as f:
-        f.write(pdf(pages))
-    changed = min(CHANGED_PAGE, count) - 1
-    pages[changed][WORDS_PER_LINE // 2][3] = REPLACEMENT
-    with open(os.path.join(out_dir, "b.pdf"), "wb") as f:
-        f.write(pdf(pages))
+    rng = random.Random(20261222)
+    words = vocabulary(rng)
+
+    pages = [page_lines(rng, words) for _ in range(2000)]
+    report(os.path.join(out_dir, "report2000.pdf"), pages)
+    pages = pages[:1000]
+    report(os.path.join(out_dir, "report.pdf"), pages)
+    report(os.path.join(out_dir, "report-removed.pdf"), pages, skip=CHANGED_PAGE - 1)
+    pages[CHANGED_PAGE - 1][LINES_PER_PAGE // 2][3] = REPLACEMENT
+    report(os.path.join(out_dir, "report-word.pdf"), pages)
+
+    image_pages = [([rng.choice(words) for _ in range(6)], [image_pixels(rng) for _ in range(IMAGES_PER_PAGE)])
+                   for _ in range(IMAGE_PAGES)]
+    image_document(os.path.join(out_dir, "images.pdf"), image_pages)
+    image_document(os.path.join(out_dir, "images-removed.pdf"), image_pages, skip=CHANGED_IMAGE_PAGE - 1)
+    image_pages[CHANGED_IMAGE_PAGE - 1][0][2] = REPLACEMENT
+    image_document(os.path.join(out_dir, "images-word.pdf"), image_pages)
 
 
 if __name__ == "__main__":

@@ -1,14 +1,18 @@
 #!/bin/sh
-# Times `tessary text` on a generated 1,000-page document pair that differs
-# in one word of page 500.  Builds the release preset first.
+# The benchmark: builds the release preset and the floor program, installs
+# the peers from Debian's packages when they are missing, writes the inputs
+# and prints the table of tessary compare, text and visual against the peers
+# and the floor (bench/measure.py).
 #
-# Usage: bench/run.sh [PAGES]; TESSARY_CLI names another program to time.
+# Usage: bench/run.sh [RUNS]; TESSARY_CLI names another program to time.
 set -eu
 
-pages=${1:-1000}
+runs=${1:-5}
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=${TMPDIR:-/tmp}/tessary-bench
-cli=${TESSARY_CLI:-$top/build/release/cli/tessary}
+inputs=$work/inputs
+build=$top/build/release
+cli=${TESSARY_CLI:-$build/cli/tessary}
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
@@ -17,16 +21,30 @@ if [ ! -x "$cli" ]; then
     exit 2
 fi
 
-/usr/bin/python3 "$top/bench/make_inputs.py" "$work" "$pages"
-ls -l "$work/a.pdf" "$work/b.pdf"
-
-# The pair differs, so the program exits with 1; anything else is trouble.
-status=0
-/usr/bin/time -v "$cli" text --json "$work/a.pdf" "$work/b.pdf" >"$work/report.json" 2>"$work/time.txt" || status=$?
-if [ "$status" -ne 1 ]; then
-    cat "$work/time.txt" >&2
-    echo "run.sh: tessary text exited with $status, expected 1" >&2
-    exit 2
+# The floor reads the library's object index, so it links the static core.
+mkdir -p "$build/bench"
+floor=$build/bench/floor
+if [ ! -x "$floor" ] || [ "$top/bench/floor.cpp" -nt "$floor" ] || [ "$build/libtessary_core.a" -nt "$floor" ]; then
+    c++ -std=c++20 -O2 -I"$top/src" -I"$top/include" "$top/bench/floor.cpp" "$build/libtessary_core.a" -lz \
+        -o "$floor"
 fi
-grep -E 'Elapsed|Maximum resident|User time|System time' "$work/time.txt"
-echo "report: $(wc -c <"$work/report.json") bytes"
+
+# The peers: comparepdf, and pdftotext followed by diff; /usr/bin/time
+# reports the peak memory.
+if ! command -v comparepdf >/dev/null 2>&1 || ! command -v pdftotext >/dev/null 2>&1 || [ ! -x /usr/bin/time ]; then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq comparepdf poppler-utils time >/dev/null ||
+        echo "run.sh: the peers could not be installed; their rows are left out" >&2
+fi
+[ -x /usr/bin/time ] || {
+    echo "run.sh: /usr/bin/time is needed (Debian package time)" >&2
+    exit 2
+}
+
+if [ ! -f "$inputs/report2000.pdf" ] || [ "$top/bench/make_inputs.py" -nt "$inputs/report2000.pdf" ]; then
+    /usr/bin/python3 "$top/bench/make_inputs.py" "$inputs"
+fi
+ls -l "$inputs"
+/usr/bin/python3 "$top/bench/measure.py" "$inputs" "$work" "$cli" "$floor" "$runs"

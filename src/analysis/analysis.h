@@ -2,7 +2,9 @@
 // estimated boxes, image placements and a content fingerprint.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,14 @@ extern const width_table zapfdingbats_widths, times_roman_widths, times_italic_w
 // The table for a /BaseFont name (case-insensitive substring, fixed order).
 const std::int16_t* widths_for_base_font(std::string_view base_font);
 
+// The advance of each byte for one width table and font size.
+struct advance_cache {
+    double of[256];
+    const std::int16_t* widths = nullptr;
+    double size = 0;
+    bool valid = false;
+};
+
 struct interp {
     font fonts[64];
     std::int32_t font_count = 0;
@@ -76,6 +86,8 @@ struct interp {
     double word_start_x = 0, word_start_y = 0, word_end_x = 0;
     std::vector<image> images;
     buf page_text;
+    advance_cache advance;
+    bool collect_words = true;  // false: the words go only into the page text
 };
 
 // Fills in.fonts from the page's /Resources /Font entries.
@@ -93,8 +105,51 @@ void interp_run(interp& in, std::string_view content);
 // Analyses page `index` (0-based) of d into out.  Never fails.
 void analyze_page(const doc& d, int index, page_analysis& out);
 void page_analysis_free(page_analysis& pa);
+
+// The steps of analyze_page, for a caller that needs the word list or the
+// fingerprint only in some cases.
+//
+// A page's decoded content as the analysis obtains it; found is 0 when no
+// content stream of the page could be decoded.
+struct page_content {
+    buf bytes;
+    bool found = false;
+};
+// Fetches the content of page `index` (0-based) into c.
+void page_content_get(const doc& d, int index, page_content& c);
+// The fingerprint analyze_page gives a page with content c: the FNV-1a of
+// the bytes, 0 when none were found.  Equal contents have equal ones.
+[[nodiscard]] std::uint64_t page_content_fingerprint(const page_content& c);
+// analyze_page over the content c of page `index`, without the fingerprint
+// (content_hash stays 0) and, unless with_words, without the word list;
+// everything else, the page text included, is what analyze_page gives.
+void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
+
+// The bytes that end a run of plain bytes in a literal string.
+inline constexpr std::array<bool, 256> literal_special_bytes = [] {
+    std::array<bool, 256> t{};
+    t['\\'] = t['('] = t[')'] = true;
+    return t;
+}();
+constexpr bool literal_special(unsigned char c) { return literal_special_bytes[c]; }
+
+// The first position from i on (up to n) whose byte ends a run of plain
+// bytes in a literal string, or n.  Eight bytes are tested at a time.
+inline std::int64_t literal_run_end(std::string_view s, std::int64_t i, std::int64_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    // A byte of x is zero exactly where this has its high bit set.
+    auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    while (i + 8 <= n) {
+        std::uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        if (zero_byte(v ^ (ones * '\\')) | zero_byte(v ^ (ones * '(')) | zero_byte(v ^ (ones * ')'))) break;
+        i += 8;
+    }
+    while (i < n && !literal_special(static_cast<unsigned char>(s[static_cast<std::size_t>(i)]))) ++i;
+    return i;
+}
 
 // String tokens: append the string's bytes to out, set *end to the
 // position after the token.  pos is the opening "(" or "<".

@@ -89,6 +89,8 @@ void interp_free(interp& in) {
     in.leading = 0;
     in.word_open = 0;
     in.word_start_x = in.word_start_y = in.word_end_x = 0;
+    in.advance.valid = false;
+    in.collect_words = true;
 }
 
 namespace {
@@ -106,11 +108,45 @@ constexpr std::array<op_name, 15> operators = {{
     {"Tf", op::Tf}, {"Tj", op::Tj}, {"'", op::quote}, {"\"", op::dquote}, {"BI", op::BI},
 }};
 
-constexpr op find_op(std::string_view token) {
-    for (const op_name& o : operators)
-        if (o.text == token) return o.code;
+// The operator a token names, by its length and bytes.
+constexpr op find_op(std::string_view t) {
+    if (t.size() == 1) {
+        switch (t[0]) {
+            case 'q': return op::q;
+            case 'Q': return op::Q;
+            case '\'': return op::quote;
+            case '"': return op::dquote;
+            default: return op::other;
+        }
+    }
+    if (t.size() != 2) return op::other;
+    if (t[0] == 'T') {
+        switch (t[1]) {
+            case 'm': return op::Tm;
+            case 'd': return op::Td;
+            case 'D': return op::TD;
+            case '*': return op::Tstar;
+            case 'L': return op::TL;
+            case 'f': return op::Tf;
+            case 'j': return op::Tj;
+            default: return op::other;
+        }
+    }
+    if (t == "cm") return op::cm;
+    if (t == "BT") return op::BT;
+    if (t == "ET") return op::ET;
+    if (t == "BI") return op::BI;
     return op::other;
 }
+
+// find_op knows exactly the operators of the table.
+static_assert([] {
+    for (const op_name& o : operators)
+        if (find_op(o.text) != o.code) return false;
+    for (std::string_view t : {"", "T", "TJ", "Tz", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ"})
+        if (find_op(t) != op::other) return false;
+    return true;
+}());
 
 constexpr std::size_t max_operands = 32;
 constexpr std::int32_t max_saved = 32;
@@ -141,8 +177,15 @@ private:
     std::int64_t n_;
     std::array<double, max_operands> operands_{};
     std::size_t operand_count_ = 0;
-    buf pending_;
-    buf shown_;  // a string of an array, shown at once
+    // A string's bytes: a view of the content itself when the string has no
+    // escape and no nested parentheses, else of the store its bytes were
+    // decoded into.
+    struct string_bytes {
+        std::string_view bytes;
+        buf store;
+    };
+    string_bytes pending_;
+    string_bytes shown_;  // a string of an array, shown at once
     char current_name_[max_name + 1] = {0};
 
     [[nodiscard]] unsigned char byte(std::int64_t i) const { return at(s_, i); }
@@ -152,13 +195,21 @@ private:
 
     // Replaces out with the bytes of the string token at i ("(" or "<");
     // returns the position after it.
-    std::int64_t read_string(std::int64_t i, buf& out) {
+    std::int64_t read_string(std::int64_t i, string_bytes& out) {
+        if (byte(i) == '(') {
+            const std::int64_t j = literal_run_end(s_, i + 1, n_);
+            if (j < n_ && byte(j) == ')') {
+                out.bytes = s_.substr(static_cast<std::size_t>(i + 1), static_cast<std::size_t>(j - i - 1));
+                return j + 1;
+            }
+        }
         std::int64_t end = i + 1;
-        buf_clear(out);
+        buf_clear(out.store);
         if (byte(i) == '(')
-            parse_literal_string2(s_, i, out, &end);
+            parse_literal_string2(s_, i, out.store, &end);
         else
-            parse_hex_string(s_, i, out, &end);
+            parse_hex_string(s_, i, out.store, &end);
+        out.bytes = out.store.view();
         return end;
     }
 
@@ -210,7 +261,7 @@ private:
             if (c == ']') return i + 1;
             if (c == '(' || (c == '<' && !(i + 1 < n_ && byte(i + 1) == '<'))) {
                 i = read_string(i, shown_);
-                interp_emit_string(in_, shown_.view());
+                interp_emit_string(in_, shown_.bytes);
             } else if (is_digit(c) || ((c == '-' || c == '+') && followed_by_number(i))) {
                 std::int64_t p = i;
                 const double v = parse_double_at(s_, p);
@@ -261,8 +312,9 @@ private:
     }
 
     void show_pending() {
-        if (pending_.len > 0) interp_emit_string(in_, pending_.view());
-        buf_clear(pending_);
+        if (!pending_.bytes.empty()) interp_emit_string(in_, pending_.bytes);
+        pending_.bytes = {};
+        buf_clear(pending_.store);
     }
 
     void select_font() {

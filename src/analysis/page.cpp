@@ -4,6 +4,11 @@
 // fingerprinted and interpreted in one pass; the words and images the
 // interpreter collected move into the analysis.  An analysis never fails:
 // a page whose content cannot be obtained is simply empty.
+//
+// The steps are also offered one by one, for a caller that compares two
+// pages: it can fetch both contents, interpret them without the word lists,
+// and collect the words or compute the fingerprints only when its tests
+// need them.
 #include <new>
 
 #include "analysis/analysis.h"
@@ -11,7 +16,21 @@
 
 namespace tessary {
 
-void analyze_page(const doc& d, int index, page_analysis& out) {
+void page_content_get(const doc& d, int index, page_content& c) {
+    c.found = false;
+    buf_release(c.bytes);
+    if (index < 0 || index >= d.page_count()) return;
+    c.found = get_page_content(d.bytes(), d.objs, d.pages[static_cast<std::size_t>(index)], c.bytes) != 0;
+}
+
+std::uint64_t page_content_fingerprint(const page_content& c) { return c.found ? fnv1a64(c.bytes.view()) : 0; }
+
+namespace {
+
+// Interprets the content of page `index` into out.  The font list is built
+// before get() hands over the content, the order analyze_page has always had.
+template <class Get>
+void interpret(const doc& d, int index, page_analysis& out, bool with_words, Get&& get) {
     out = page_analysis{};
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
@@ -21,12 +40,11 @@ void analyze_page(const doc& d, int index, page_analysis& out) {
     out.rotation = p.rotation;
 
     interp in;
+    in.collect_words = with_words;
     build_font_list(d, p, in);
-    buf content;
-    if (get_page_content(d.bytes(), d.objs, p, content)) {
-        const std::string_view bytes = content.view();
-        out.content_hash = fnv1a64(bytes);
-        interp_run(in, bytes);
+    const page_content& c = get();
+    if (c.found) {
+        interp_run(in, c.bytes.view());
         interp_flush_word(in);
         try {
             out.text.assign(in.page_text.view());
@@ -36,8 +54,22 @@ void analyze_page(const doc& d, int index, page_analysis& out) {
         out.words = std::move(in.words);
         out.images = std::move(in.images);
     }
-    buf_release(content);
     interp_free(in);
+}
+
+}  // namespace
+
+void analyze_page(const doc& d, int index, page_analysis& out) {
+    page_content c;
+    interpret(d, index, out, true, [&]() -> const page_content& {
+        page_content_get(d, index, c);
+        return c;
+    });
+    out.content_hash = page_content_fingerprint(c);
+}
+
+void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words) {
+    interpret(d, index, out, with_words, [&]() -> const page_content& { return c; });
 }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }

@@ -16,6 +16,7 @@
 //   - Only single-byte codes are understood: a NUL is a glyph like any other
 //     but cuts the word's text where it stands.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -57,6 +58,20 @@ private:
 
 constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
 
+// The bytes shown as one glyph of one byte of text: below 0x80 and not
+// white space; plain_text_glyph leaves out the NUL too, which cuts a word's
+// text.
+constexpr std::array<bool, 256> plain_glyph = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = !is_ws(static_cast<unsigned char>(c));
+    return t;
+}();
+constexpr std::array<bool, 256> plain_text_glyph = [] {
+    std::array<bool, 256> t = plain_glyph;
+    t[0] = false;
+    return t;
+}();
+
 constexpr int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,6 +87,18 @@ constexpr std::array<char32_t, 32> cp1252_high = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+// Appends n bytes to b; the same as buf_bytes, with the common case of
+// room to spare done here without a call.
+inline void put_bytes(buf& b, const char* p, std::uint64_t n) {
+    if (b.data && b.cap - b.len > n) {
+        std::memcpy(b.data + b.len, p, n);
+        b.len += n;
+        b.data[b.len] = '\0';
+    } else {
+        buf_bytes(b, p, n);
+    }
+}
 
 // One to three bytes: every code point here is below 0x10000.
 void append_utf8(buf& b, char32_t cp) {
@@ -90,7 +117,7 @@ void append_utf8(buf& b, char32_t cp) {
         u[2] = static_cast<char>(0x80 | (cp & 0x3F));
         n = 3;
     }
-    buf_bytes(b, u, n);
+    put_bytes(b, u, n);
 }
 
 }  // namespace
@@ -131,8 +158,7 @@ void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::
             if (--depth > 0) sink.put(c);
         } else {
             // A run of plain bytes goes over in one piece.
-            std::int64_t j = i + 1;
-            while (j < n && at(s, j) != '\\' && at(s, j) != '(' && at(s, j) != ')') ++j;
+            const std::int64_t j = literal_run_end(s, i + 1, n);
             sink.put(s.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(j - i)));
             i = j;
         }
@@ -165,52 +191,157 @@ void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64
     *end = n;
 }
 
-void interp_emit_string(interp& in, std::string_view bytes) {
-    const font* f = in.cur_font;
-    for (unsigned char b : bytes) {
-        const double width = f && f->widths ? f->widths[b] / 1000.0 : 0.5;
-        const double advance = width * in.font_size;
-        if (is_ws(b)) {
-            interp_flush_word(in);
-            if (b == '\n' || b == '\r') buf_bytes(in.page_text, "\n");
-        } else {
-            char32_t cp = b;
-            if (f && f->has_base_font == 1 && b >= 0x80 && b <= 0x9F) cp = cp1252_high[b - 0x80];
-            const double x = in.tm.a * in.tx + in.tm.e;
-            const double y = in.tm.b * in.tx + in.tm.f;
-            if (!in.word_open) {
-                in.word_open = 1;
-                in.word_start_x = x;
-                in.word_start_y = y;
-            }
-            in.word_end_x = x + advance;
-            append_utf8(in.word_buf, cp);
+namespace {
+
+// The advance of every byte for the current font and size, kept in the
+// interp and recomputed only when the widths or the size change; each entry
+// is computed exactly as it would be for the byte alone.
+const double* advances(interp& in, const std::int16_t* widths, double size) {
+    advance_cache& c = in.advance;
+    if (!c.valid || c.widths != widths || std::bit_cast<std::uint64_t>(c.size) != std::bit_cast<std::uint64_t>(size)) {
+        for (int b = 0; b < 256; ++b) {
+            const double width = widths ? widths[b] / 1000.0 : 0.5;
+            c.of[b] = width * size;
         }
-        in.tx += advance;
+        c.widths = widths;
+        c.size = size;
+        c.valid = true;
     }
+    return c.of;
+}
+
+}  // namespace
+
+namespace {
+
+// Shows a string.  Without `positions` only the text is built: the word
+// boxes are the one thing positions feed, so a pass that collects no words
+// leaves the arithmetic out and ends the same words with the same text.
+template <bool positions>
+void show(interp& in, std::string_view bytes) {
+    const font* f = in.cur_font;
+    const double* advance_of = positions ? advances(in, f ? f->widths : nullptr, in.font_size) : nullptr;
+    const bool high_1252 = f && f->has_base_font == 1;
+    // The text matrix does not change while a string is shown, and the
+    // word state is written back before every word end.
+    const double ta = in.tm.a, tb = in.tm.b, te = in.tm.e, tf = in.tm.f;
+    double tx = in.tx;
+    bool open = in.word_open != 0;
+    double start_x = in.word_start_x, start_y = in.word_start_y, end_x = in.word_end_x;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t k = 0;
+    while (k < n) {
+        if constexpr (!positions) {
+            // With no word open, words of plain glyphs each followed by one
+            // space go to the page text as they stand: ending each word
+            // would append exactly its bytes and that space.
+            if (!open) {
+                const std::size_t from = k;
+                for (;;) {
+                    std::size_t r = k;
+                    while (r < n && plain_text_glyph[p[r]]) ++r;
+                    if (r == k || r == n || p[r] != ' ') break;
+                    k = r + 1;
+                }
+                if (k > from) put_bytes(in.page_text, reinterpret_cast<const char*>(p + from), k - from);
+                if (k == n) break;
+            }
+        }
+        const unsigned char b = p[k];
+        if (is_ws(b)) {
+            in.word_open = open;
+            in.word_start_x = start_x;
+            in.word_start_y = start_y;
+            in.word_end_x = end_x;
+            interp_flush_word(in);
+            open = false;
+            if (b == '\n' || b == '\r') put_bytes(in.page_text, "\n", 1);
+            if constexpr (positions) tx += advance_of[b];
+            ++k;
+            continue;
+        }
+        if (!open) {
+            open = true;
+            if constexpr (positions) {
+                start_x = ta * tx + te;
+                start_y = tb * tx + tf;
+            }
+        }
+        if (b >= 0x80) {
+            char32_t cp = b;
+            if (high_1252 && b <= 0x9F) cp = cp1252_high[b - 0x80];
+            append_utf8(in.word_buf, cp);
+            if constexpr (positions) {
+                end_x = (ta * tx + te) + advance_of[b];
+                tx += advance_of[b];
+            }
+            ++k;
+            continue;
+        }
+        // A run of single-byte glyphs: their bytes are the word's text, and
+        // only the last one's position sets the word's end.
+        const std::size_t from = k;
+        if constexpr (positions) {
+            double before_last = tx, last = 0;
+            do {
+                last = advance_of[p[k]];
+                before_last = tx;
+                tx += last;
+                ++k;
+            } while (k < n && plain_glyph[p[k]]);
+            end_x = (ta * before_last + te) + last;
+        } else {
+            do ++k;
+            while (k < n && plain_glyph[p[k]]);
+        }
+        put_bytes(in.word_buf, reinterpret_cast<const char*>(p + from), k - from);
+    }
+    in.tx = tx;
+    in.word_open = open;
+    in.word_start_x = start_x;
+    in.word_start_y = start_y;
+    in.word_end_x = end_x;
+}
+
+}  // namespace
+
+void interp_emit_string(interp& in, std::string_view bytes) {
+    if (in.collect_words)
+        show<true>(in, bytes);
+    else
+        show<false>(in, bytes);
 }
 
 void interp_flush_word(interp& in) {
     if (in.word_open && in.word_buf.len > 0 && in.word_buf.data) {
         // The word's text stops at its first NUL byte.
-        const std::string_view text(in.word_buf.data, std::strlen(in.word_buf.data));
-        try {
-            if (in.words.size() == in.words.capacity())
-                in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
-            word w;
-            w.text = std::string(text);
-            w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
-            w.y = in.word_start_y - 0.2 * in.font_size;
-            w.w = std::fabs(in.word_end_x - in.word_start_x);
-            w.h = 1.1 * in.font_size;
-            w.font_size = in.font_size;
-            in.words.push_back(std::move(w));
-        } catch (const std::bad_alloc&) {
-            // The word is dropped; its text still enters the page text.
-        } catch (const std::length_error&) {
+        std::size_t len = 0;  // words are short: a plain scan beats a call
+        while (len < in.word_buf.len && in.word_buf.data[len] != '\0') ++len;
+        const std::string_view text(in.word_buf.data, len);
+        if (in.collect_words) {
+            try {
+                if (in.words.size() == in.words.capacity())
+                    in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
+                word& w = in.words.emplace_back();
+                try {
+                    w.text.assign(text);
+                } catch (...) {
+                    in.words.pop_back();
+                    throw;
+                }
+                w.x = in.word_start_x < in.word_end_x ? in.word_start_x : in.word_end_x;
+                w.y = in.word_start_y - 0.2 * in.font_size;
+                w.w = std::fabs(in.word_end_x - in.word_start_x);
+                w.h = 1.1 * in.font_size;
+                w.font_size = in.font_size;
+            } catch (const std::bad_alloc&) {
+                // The word is dropped; its text still enters the page text.
+            } catch (const std::length_error&) {
+            }
         }
-        buf_bytes(in.page_text, text);
-        buf_bytes(in.page_text, " ");
+        put_bytes(in.page_text, text.data(), text.size());
+        put_bytes(in.page_text, " ", 1);
         in.word_buf.len = 0;
         in.word_buf.data[0] = '\0';
     }

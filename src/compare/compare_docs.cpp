@@ -3,8 +3,9 @@
 //
 // Each pair is analysed, compared and released before the next, so at
 // most two page analyses are alive at once however long the documents
-// are.
+// are (with their two decoded contents).
 #include <algorithm>
+#include <string_view>
 
 #include "compare/compare.h"
 
@@ -17,9 +18,23 @@ void compare_docs(const doc& a, const doc& b, diff_result& out) {
     out.pages_compared = std::max(first, second);
 
     for (std::int32_t i = 0; i < std::min(first, second); ++i) {
+        // The word lists take part only when the texts differ, and the
+        // fingerprints only when the texts are equal: the words are
+        // collected, or the fingerprints computed, only in those cases.
+        // Equal contents have equal fingerprints, so those are not computed.
+        page_content old_content, new_content;
+        page_content_get(a, i, old_content);
+        page_content_get(b, i, new_content);
         page_analysis old_page, new_page;
-        analyze_page(a, i, old_page);
-        analyze_page(b, i, new_page);
+        analyze_page_content(a, i, old_content, old_page, false);
+        analyze_page_content(b, i, new_content, new_page, false);
+        if (std::string_view(old_page.text.c_str()) != std::string_view(new_page.text.c_str())) {
+            analyze_page_content(a, i, old_content, old_page, true);
+            analyze_page_content(b, i, new_content, new_page, true);
+        } else if (old_content.found != new_content.found || old_content.bytes.view() != new_content.bytes.view()) {
+            old_page.content_hash = page_content_fingerprint(old_content);
+            new_page.content_hash = page_content_fingerprint(new_content);
+        }
         compare_page_pair(old_page, new_page, out);
         page_analysis_free(old_page);
         page_analysis_free(new_page);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "compare/compare.h"
 #include "interface/mem.h"
@@ -75,26 +76,39 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     bytes_ptr matched_b = bytes_calloc(m);
     if (!matched_b) return false;
 
-    // The texts are measured once; the table compares them n × m times.
-    std::vector<std::string_view> ta, tb;
+    // Each distinct text gets a number, so the table compares numbers; two
+    // words get the same number exactly when their texts are equal.
+    std::vector<std::uint32_t> ia, ib;
     try {
-        ta.reserve(n);
-        tb.reserve(m);
+        ia.reserve(n);
+        ib.reserve(m);
+        std::unordered_map<std::string_view, std::uint32_t> ids;
+        ids.reserve(n + m);
+        auto id = [&](const word& w) { return ids.try_emplace(c_text(w.text), static_cast<std::uint32_t>(ids.size())).first->second; };
+        for (const word& w : a) ia.push_back(id(w));
+        for (const word& w : b) ib.push_back(id(w));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (const word& w : a) ta.push_back(c_text(w.text));
-    for (const word& w : b) tb.push_back(c_text(w.text));
+
+    // A common suffix is matched by the back-track before it looks at the
+    // table at all, so the table is filled only for what lies before it.
+    std::size_t tail = 0;
+    while (tail < n && tail < m && ia[n - 1 - tail] == ib[m - 1 - tail]) ++tail;
+    const std::size_t rows = n - tail, used = m - tail;
+    for (std::size_t k = 0; k < tail; ++k) matched_a[rows + k] = matched_b[used + k] = 1;
 
     auto t = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * cols + j]; };
-    for (std::size_t i = 1; i <= n; ++i)
-        for (std::size_t j = 1; j <= m; ++j)
-            t(i, j) = ta[i - 1] == tb[j - 1] ? t(i - 1, j - 1) + 1 : std::max(t(i - 1, j), t(i, j - 1));
+    for (std::size_t i = 1; i <= rows; ++i) {
+        const std::uint32_t wa = ia[i - 1];
+        for (std::size_t j = 1; j <= used; ++j)
+            t(i, j) = wa == ib[j - 1] ? t(i - 1, j - 1) + 1 : std::max(t(i - 1, j), t(i, j - 1));
+    }
 
     // On a tie the step goes left: the new page's word is given up first.
-    std::size_t i = n, j = m;
+    std::size_t i = rows, j = used;
     while (i > 0 || j > 0) {
-        if (i > 0 && j > 0 && ta[i - 1] == tb[j - 1]) {
+        if (i > 0 && j > 0 && ia[i - 1] == ib[j - 1]) {
             matched_a[i - 1] = matched_b[j - 1] = 1;
             --i;
             --j;

@@ -12,4 +12,10 @@ namespace tessary {
 std::int32_t inflate_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                                 std::uint64_t out_cap, std::uint64_t* out_len);
 
+// The same decoder reading one bit at a time: the plain form that
+// inflate_decompress is checked against.  Same arguments, same results,
+// same bytes on every input.
+std::int32_t inflate_decompress_reference(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
+                                          std::uint64_t out_cap, std::uint64_t* out_len);
+
 }  // namespace tessary

@@ -46,9 +46,9 @@ std::int64_t header_start(std::string_view s, std::int64_t i) {
 void scan_headers(doc& d, std::string_view s) {
     const std::int64_t n = slen(s);
     for (std::int64_t i = 1; i + 2 < n; ++i) {
-        if (s[static_cast<std::size_t>(i)] != 'o' || s[static_cast<std::size_t>(i + 1)] != 'b' ||
-            s[static_cast<std::size_t>(i + 2)] != 'j')
-            continue;
+        const std::size_t k = s.find("obj", static_cast<std::size_t>(i));
+        if (k == std::string_view::npos) break;
+        i = static_cast<std::int64_t>(k);
         if (!ends_obj_keyword(s, i + 3)) continue;
         const std::int64_t h = header_start(s, i);
         if (h < 0) continue;

@@ -1,5 +1,6 @@
 #include "document/scan.h"
 
+#include <cstring>
 #include <new>
 
 namespace tessary {
@@ -53,9 +54,13 @@ int kw_at(std::string_view s, std::int64_t pos, std::string_view kw) {
 std::int64_t find_kw(std::string_view s, std::int64_t start, std::string_view kw) {
     const std::int64_t n = slen(s), L = slen(kw);
     if (L == 0) return -1;
-    const char first = kw[0];
+    // Candidates are the places of the keyword's first byte, found with
+    // memchr; each is then checked in full.
     for (std::int64_t i = start < 0 ? 0 : start; i + L <= n; ++i) {
-        if (s[static_cast<std::size_t>(i)] == first && kw_at(s, i, kw)) return i;
+        const void* p = std::memchr(s.data() + i, kw[0], static_cast<std::size_t>(n - L + 1 - i));
+        if (!p) return -1;
+        i = static_cast<const char*>(p) - s.data();
+        if (kw_at(s, i, kw)) return i;
     }
     return -1;
 }
@@ -63,7 +68,9 @@ std::int64_t find_kw(std::string_view s, std::int64_t start, std::string_view kw
 std::int64_t find_name(std::string_view s, std::int64_t start, std::int64_t end, std::string_view name) {
     const std::int64_t limit = end < slen(s) ? end : slen(s), L = slen(name);
     for (std::int64_t i = start < 0 ? 0 : start; i + L < limit; ++i) {
-        if (s[static_cast<std::size_t>(i)] != '/') continue;
+        const void* p = std::memchr(s.data() + i, '/', static_cast<std::size_t>(limit - L - i));
+        if (!p) return -1;
+        i = static_cast<const char*>(p) - s.data();
         if (s.compare(static_cast<std::size_t>(i + 1), name.size(), name) != 0) continue;
         if (i + L + 1 >= limit || is_name_term(at(s, i + L + 1))) return i;
     }

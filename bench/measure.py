@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""Times the tessary program, its peers and the floor on the benchmark inputs
+and prints the table.
+
+Every command runs once to warm up, then RUNS times, the commands of one
+pair taking turns; the table gives the median wall time with the minimum
+and maximum, the peak resident set size that /usr/bin/time -v reports, and
+the ratios to the floor of the wall time and of the CPU time (user +
+system, which the load of other processes disturbs less).  Ratios are taken within this one run
+only: the machines are shared, and absolute times from different runs do not
+compare.
+
+Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR [RUNS]
+"""
+import os
+import re
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+
+def timed(argv, expect, work):
+    """Wall seconds, CPU seconds (user + system) and peak RSS in KiB of one
+    run; the exit status is checked."""
+    log = os.path.join(work, "time.txt")
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        proc = subprocess.run(["/usr/bin/time", "-v", "-o", log] + argv, stdout=null, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    if proc.returncode not in expect:
+        sys.stderr.write(proc.stderr.decode(errors="replace"))
+        sys.exit("measure.py: %s exited with %d" % (" ".join(argv), proc.returncode))
+    with open(log) as f:
+        text = f.read()
+    rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+    return elapsed, cpu, rss
+
+
+class Row:
+    def __init__(self, name):
+        self.name = name
+        self.samples = []
+
+    def add(self, sample):
+        self.samples.append(sample)
+
+    def finish(self):
+        times = sorted(s[0] for s in self.samples)
+        self.median = statistics.median(times)
+        self.low, self.high = times[0], times[-1]
+        self.cpu = statistics.median(s[1] for s in self.samples)
+        self.rss = max(s[2] for s in self.samples)
+
+
+def measure(commands, work, runs):
+    """Every command once to warm up, then RUNS rounds of all of them in
+    turn, so that the load of a shared machine falls on all alike."""
+    rows = {name: Row(name) for name, _, _ in commands}
+    for name, argv, expect in commands:
+        timed(argv, expect, work)
+    for _ in range(runs):
+        for name, argv, expect in commands:
+            rows[name].add(timed(argv, expect, work))
+    for r in rows.values():
+        r.finish()
+    return rows
+
+
+def main():
+    if len(sys.argv) not in (5, 6):
+        sys.exit(__doc__.strip().splitlines()[-1])
+    inputs, work, tessary, floor = sys.argv[1:5]
+    runs = int(sys.argv[5]) if len(sys.argv) == 6 else 5
+    os.makedirs(work, exist_ok=True)
+    have_comparepdf = shutil.which("comparepdf") is not None
+    have_pdftotext = shutil.which("pdftotext") is not None and shutil.which("diff") is not None
+
+    def path(name):
+        return os.path.join(inputs, name)
+
+    def floor_list(a, b):
+        out = os.path.join(work, "floor-%s-%s.list" % (os.path.basename(a), os.path.basename(b)))
+        with open(out, "wb") as f:
+            subprocess.run([floor, "index", a, b], stdout=f, check=True)
+        return out
+
+    def floor_bytes(a, b, listing):
+        out = subprocess.run([floor, "run", a, b, listing], capture_output=True, check=True).stdout.decode()
+        m = re.match(r"decoded (\d+) largest_page (\d+)", out)
+        return int(m.group(1)), int(m.group(2))
+
+    pairs = [
+        ("report", "self", "report.pdf", "report.pdf"),
+        ("report", "one word", "report.pdf", "report-word.pdf"),
+        ("report", "page removed", "report.pdf", "report-removed.pdf"),
+        ("images", "self", "images.pdf", "images.pdf"),
+        ("images", "one word", "images.pdf", "images-word.pdf"),
+        ("images", "page removed", "images.pdf", "images-removed.pdf"),
+        ("report2000", "self", "report2000.pdf", "report2000.pdf"),
+    ]
+    results = {}
+    print("%-11s %-13s %-32s %24s %8s %7s %8s" % ("document", "pair", "command", "median s (min-max)", "RSS MiB",
+                                                  "/floor", "cpu/floor"))
+    for doc, kind, a_name, b_name in pairs:
+        a, b = path(a_name), path(b_name)
+        same = a == b
+        out_pdf = os.path.join(work, "visual.pdf")
+        listing = floor_list(a, b)
+        decoded, largest = floor_bytes(a, b, listing)
+        commands = [
+            ("floor", [floor, "run", a, b, listing], {0}),
+            ("tessary compare", [tessary, "compare", a, b], {0} if same else {1}),
+            ("tessary text", [tessary, "text", a, b], {0} if same else {1}),
+            ("tessary visual", [tessary, "visual", a, b, "-o", out_pdf], {0} if same else {1}),
+        ]
+        # comparepdf stops at its first difference: its full pass is the
+        # document against itself.
+        if have_comparepdf and same and doc != "report2000":
+            commands.append(("comparepdf --compare=text", ["comparepdf", "--compare=text", a, b], {0}))
+            commands.append(("comparepdf --compare=appearance", ["comparepdf", "--compare=appearance", a, b], {0}))
+        if have_pdftotext and doc != "report2000":
+            ta, tb = os.path.join(work, "a.txt"), os.path.join(work, "b.txt")
+            script = 'pdftotext "$1" "%s" && pdftotext "$2" "%s" && diff "%s" "%s"' % (ta, tb, ta, tb)
+            commands.append(("pdftotext x2 + diff", ["sh", "-c", script, "sh", a, b], {0} if same else {1}))
+        rows = measure(commands, work, runs)
+        floor_time, floor_cpu = rows["floor"].median, rows["floor"].cpu
+        for name, r in rows.items():
+            print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7.2f %8.2f" % (
+                doc, kind, name, r.median, r.low, r.high, r.rss / 1024.0, r.median / floor_time, r.cpu / floor_cpu))
+        sizes = os.path.getsize(a) + os.path.getsize(b)
+        results[(doc, kind)] = (rows, sizes, largest, decoded)
+        sys.stdout.flush()
+
+    print()
+    print("Ratios within this run:")
+    checks = []
+
+    def ratio_line(text, value, limit, at_most):
+        ok = value <= limit if at_most else value >= limit
+        checks.append(ok)
+        print("  %-70s %8.2f  %s %g  %s" % (text, value, "<=" if at_most else ">=", limit, "met" if ok else "NOT met"))
+
+    rows_self = results[("report", "self")][0]
+    rows_word = results[("report", "one word")][0]
+    ratio_line("tessary text / floor, report against itself", rows_self["tessary text"].median /
+               rows_self["floor"].median, 1.5, True)
+    ratio_line("tessary text / floor, report against the one-word copy", rows_word["tessary text"].median /
+               rows_word["floor"].median, 1.5, True)
+    for rows, what in ((rows_self, "itself"), (rows_word, "the one-word copy")):
+        print("  %-70s %8.2f  (CPU time, for reference)" % ("tessary text / floor, report against " + what,
+                                                              rows["tessary text"].cpu / rows["floor"].cpu))
+    if "comparepdf --compare=text" in rows_self:
+        ratio_line("comparepdf --compare=text (self) / tessary text (self)",
+                   rows_self["comparepdf --compare=text"].median / rows_self["tessary text"].median, 20, False)
+        ratio_line("comparepdf --compare=appearance (self) / tessary visual (one word)",
+                   rows_self["comparepdf --compare=appearance"].median / rows_word["tessary visual"].median, 50,
+                   False)
+    else:
+        print("  comparepdf not installed: its ratios are not measured")
+    if "pdftotext x2 + diff" in rows_word:
+        print("  %-70s %8.2f" % ("pdftotext x2 + diff / tessary text, one word",
+                                 rows_word["pdftotext x2 + diff"].median / rows_word["tessary text"].median))
+    rows_2000 = results[("report2000", "self")][0]
+    for command in ("tessary compare", "tessary text", "tessary visual"):
+        ratio_line("%s: 2,000 pages / 1,000 pages (self)" % command,
+                   rows_2000[command].median / rows_self[command].median, 2.2, True)
+    for (doc, kind), (rows, sizes, largest, _) in results.items():
+        bound = (2 * (sizes + largest)) / 1024.0 / 1024.0 + 16
+        for command in ("tessary compare", "tessary text", "tessary visual"):
+            ratio_line("%s peak RSS MiB, %s %s (bound %.1f)" % (command, doc, kind, bound),
+                       rows[command].rss / 1024.0, bound, True)
+    print()
+    print("all targets met" if all(checks) else "%d of %d targets not met" % (checks.count(False), len(checks)))
+
+
+if __name__ == "__main__":
+    main()
