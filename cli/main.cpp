@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "compare/compare.h"
 #include "decode/decode.h"
 #include "document/doc.h"
 #include "interface/state.h"
 #include "report.h"
 #include "tessary.h"
+#include "visual/visual.h"
 
 #ifndef TESSARY_VERSION
 #define TESSARY_VERSION "unknown"
@@ -372,13 +374,18 @@ std::string readable_type(std::string_view type) {
     return s;
 }
 
-std::string summary(const cli::report& r) {
-    if (r.differences.empty()) return "identical";
-    std::set<std::int64_t> pages;
-    for (const auto& d : r.differences) pages.insert(d.page);
-    const std::size_t n = r.differences.size(), m = pages.size();
+// "identical", or how many differences on how many pages.
+std::string summary(std::size_t n, const std::set<std::int64_t>& pages) {
+    if (n == 0) return "identical";
+    const std::size_t m = pages.size();
     return std::to_string(n) + (n == 1 ? " difference on " : " differences on ") + std::to_string(m) +
            (m == 1 ? " page" : " pages");
+}
+
+std::string summary(const cli::report& r) {
+    std::set<std::int64_t> pages;
+    for (const auto& d : r.differences) pages.insert(d.page);
+    return summary(r.differences.size(), pages);
 }
 
 // The diff text of a text record is "- OLD\n+ NEW" (either half may be
@@ -451,17 +458,15 @@ int cmd_visual(const parsed_args& a) {
     if (a.files.size() != 2)
         return usage(usage_visual, a.files.size() < 2 ? "two PDF files are needed" : "too many files");
     if (!a.has_output || a.output.empty()) return usage(usage_visual, "-o OUT.pdf is needed");
-    if (!tessary_visual(a.files[0].c_str(), a.files[1].c_str(), a.output.c_str()))
+    // The report is drawn from the difference list, which also gives the
+    // summary and the exit status: the pair is compared once.
+    tessary::diff_result differences;
+    if (!tessary::visual_report(a.files[0].c_str(), a.files[1].c_str(), a.output.c_str(), &differences))
         return trouble(tessary_last_error());
-    // The visual report does not say whether anything differed; the JSON
-    // report of the same pair does.
-    const char* json = tessary_compare(a.files[0].c_str(), a.files[1].c_str());
-    if (!json) return trouble(tessary_last_error());
-    auto r = cli::parse_report(json);
-    tessary_cleanup();
-    if (!r) return trouble("the library returned a report that cannot be read");
-    put(stdout, "wrote " + a.output + " (" + summary(*r) + ")\n");
-    return finish(r->identical ? exit_same : exit_different);
+    std::set<std::int64_t> pages;
+    for (const auto& d : differences.items) pages.insert(d.page);
+    put(stdout, "wrote " + a.output + " (" + summary(differences.items.size(), pages) + ")\n");
+    return finish(differences.identical ? exit_same : exit_different);
 }
 
 }  // namespace

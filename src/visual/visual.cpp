@@ -160,7 +160,7 @@ void assemble(report& r) {
     out.put("\n%%EOF\n");
 }
 
-int visual(const char* path_a, const char* path_b, const char* out_path) {
+int visual(const char* path_a, const char* path_b, const char* out_path, diff_result* kept) {
     if (!out_path) {
         set_error("NULL output path");
         return 0;
@@ -199,7 +199,10 @@ int visual(const char* path_a, const char* path_b, const char* out_path) {
         return 0;
     }
     // The inputs are no longer needed once the file is in memory.
-    diff_result_free(diffs);
+    if (kept)
+        *kept = std::move(diffs);
+    else
+        diff_result_free(diffs);
     doc_free(a);
     doc_free(b);
     r.offsets = {};
@@ -208,17 +211,21 @@ int visual(const char* path_a, const char* path_b, const char* out_path) {
 
 }  // namespace
 
-}  // namespace tessary
-
-extern "C" TESSARY_API int tessary_visual(const char* path_a, const char* path_b, const char* out_path) {
+int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences) {
     tessary_init();
     int ok = 0;
     try {
-        ok = tessary::visual(path_a, path_b, out_path);
+        ok = visual(path_a, path_b, out_path, differences);
     } catch (...) {
-        tessary::set_error("out of memory");
+        set_error("out of memory");
         ok = 0;
     }
-    tessary::g_inline_kids = 0;
+    g_inline_kids = 0;
     return ok;
+}
+
+}  // namespace tessary
+
+extern "C" TESSARY_API int tessary_visual(const char* path_a, const char* path_b, const char* out_path) {
+    return tessary::visual_report(path_a, path_b, out_path, nullptr);
 }

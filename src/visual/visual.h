@@ -119,6 +119,11 @@ void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const p
 // Sets the error text and returns 0 on failure.
 int write_report_file(const char* out_path, std::string_view bytes);
 
+// tessary_visual itself; when `differences` is not null it also receives the
+// difference list the report was drawn from (after a successful write), so
+// a caller that wants both compares only once.
+int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences);
+
 // The one write of the report file; tests replace it to make a write short.
 extern std::size_t (*g_report_write)(const void* data, std::size_t size, std::size_t count,
                                      std::FILE* f);
