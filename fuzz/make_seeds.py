@@ -15,6 +15,9 @@ import re
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from lzw_encode import lzw_encode  # noqa: E402
+
 work, source = sys.argv[1], sys.argv[2]
 rng = random.Random(1)
 text = b"BT /F1 12 Tf 72 700 Td (Hello World) Tj ET q 2 0 0 3 100 200 cm /Im1 Do Q " * 8
@@ -28,44 +31,6 @@ def put(folder, data, name=None):
     name = name or hashlib.sha1(data).hexdigest()[:16]
     with open(os.path.join(work, folder, name), "wb") as f:
         f.write(data)
-
-
-def lzw_encode(data):
-    """9-12 bit codes, MSB first, early change, clear when the table fills."""
-    table = {bytes([i]): i for i in range(256)}
-    nxt, width, bits, nbits, out = 258, 9, 0, 0, bytearray()
-
-    def emit(code):
-        nonlocal bits, nbits
-        bits = (bits << width) | code
-        nbits += width
-        while nbits >= 8:
-            nbits -= 8
-            out.append((bits >> nbits) & 0xFF)
-
-    emit(256)
-    w = b""
-    for c in data:
-        wc = w + bytes([c])
-        if wc in table:
-            w = wc
-            continue
-        emit(table[w])
-        table[wc] = nxt
-        nxt += 1
-        if nxt + 1 > (1 << width) and width < 12:
-            width += 1
-        if nxt >= 4095:
-            emit(256)
-            table = {bytes([i]): i for i in range(256)}
-            nxt, width = 258, 9
-        w = bytes([c])
-    if w:
-        emit(table[w])
-    emit(257)
-    if nbits:
-        out.append((bits << (8 - nbits)) & 0xFF)
-    return bytes(out)
 
 
 def fixture_files():

@@ -132,6 +132,19 @@ struct serial : streams {
     }
 };
 
+// Tops up a bit holder of nbits (< 64) bits from the eight input bytes at
+// in[pos], which must exist: afterwards 56 to 63 bits are held, and pos has
+// moved past the whole bytes counted.  Bits above nbits are the following
+// input bytes, never garbage.
+inline void refill8(const std::uint8_t* in, std::uint64_t& pos, std::uint64_t& hold, int& nbits) {
+    std::uint64_t v;
+    std::memcpy(&v, in + pos, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    hold |= v << nbits;
+    pos += static_cast<unsigned>(63 - nbits) >> 3;
+    nbits |= 56;
+}
+
 // The wide reader.  hold keeps nbits fetched but unused bits, lowest first;
 // bits of hold above nbits are either zero or the next input bytes, never
 // anything else, so they may be looked at but are not counted as read.
@@ -142,12 +155,7 @@ struct wide : streams {
     // Fetches bytes until at least 56 bits are held or the input is used up.
     void refill() {
         if (in_len - in_pos >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, in + in_pos, 8);
-            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-            hold |= v << nbits;
-            in_pos += static_cast<unsigned>(63 - nbits) >> 3;
-            nbits |= 56;
+            refill8(in, in_pos, hold, nbits);
             return;
         }
         while (nbits <= 56 && in_pos < in_len) {
@@ -432,12 +440,7 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         return true;
     };
     while (in_len - in_pos >= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, in + in_pos, 8);
-        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-        hold |= v << nbits;
-        in_pos += static_cast<unsigned>(63 - nbits) >> 3;
-        nbits |= 56;
+        refill8(in, in_pos, hold, nbits);
 
         std::uint32_t e;
         if (!probe(lt, lencode, code_kind::litlen, e)) return leave(err_no_symbol);
