@@ -185,6 +185,9 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
 
 TEST_F(CliPairs, DiffLinesAreColouredOnlyOnATerminalWithoutNoColor) {
     if (!test::have_tool("script")) GTEST_SKIP() << "skipped: script not installed";
+    // A machine without pseudo-terminals (a bare chroot) cannot give one.
+    if (test::run("script -qec true /dev/null >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "skipped: script cannot open a terminal here";
     const std::string a = write("a.pdf", {page_text("Hello World")});
     const std::string b = write("b.pdf", {page_text("Hello There")});
     const std::string cmd = std::string(TESSARY_CLI) + " text " + test::shell_quote(a) + " " + test::shell_quote(b);
