@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../cli/json.h"
+#include "analysis/analysis.h"
 #include "cli_run.h"
 #include "document/doc.h"
 #include "support.h"
@@ -223,16 +224,6 @@ TEST_F(CliPairs, VisualWritesTheReportAndSaysWhere) {
     EXPECT_TRUE(test::fs::exists(same));
 }
 
-// FNV-1a, 64 bits, as the page fingerprint.
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 std::string g17(double v) {
     char t[40];
     std::snprintf(t, sizeof t, "%.17g", v);
@@ -263,7 +254,7 @@ TEST(CliInspect, PrintsTheLoadedDocumentInItsExactFormat) {
     tessary::doc_free(d);
 
     char hash[24];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(content)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(tessary::fnv1a64(content)));
     const std::string y = g17(700 - 0.2 * 12), h = g17(1.1 * 12);
     const std::string expected =
         "{\"size\":" + std::to_string(bytes.size()) +
