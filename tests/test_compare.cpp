@@ -239,23 +239,27 @@ std::vector<pair_case> pair_cases() {
     return c;
 }
 
+// Without diff texts (as the visual report asks) the records are the same
+// but for the text.
 TEST(ComparePagePair, RecordsAndTheirOrder) {
     for (const pair_case& c : pair_cases()) {
-        SCOPED_TRACE(c.name);
-        diff_result r;
-        compare_page_pair(c.old_page, c.new_page, r);
-        ASSERT_EQ(r.count(), static_cast<int>(c.records.size()));
-        EXPECT_EQ(r.identical, c.records.empty() ? 1 : 0);
-        for (std::size_t k = 0; k < c.records.size(); ++k) {
-            const diff& d = r.items[k];
-            const expected_record& e = c.records[k];
-            EXPECT_EQ(d.page, 5);
-            EXPECT_STREQ(d.type, e.type);
-            EXPECT_EQ(d.text, e.text);
-            EXPECT_EQ(d.added_rects, e.added);
-            EXPECT_EQ(d.removed_rects, e.removed);
+        for (bool with_texts : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (with_texts ? "" : ", without texts"));
+            diff_result r;
+            compare_page_pair(c.old_page, c.new_page, r, with_texts);
+            ASSERT_EQ(r.count(), static_cast<int>(c.records.size()));
+            EXPECT_EQ(r.identical, c.records.empty() ? 1 : 0);
+            for (std::size_t k = 0; k < c.records.size(); ++k) {
+                const diff& d = r.items[k];
+                const expected_record& e = c.records[k];
+                EXPECT_EQ(d.page, 5);
+                EXPECT_STREQ(d.type, e.type);
+                EXPECT_EQ(d.text, with_texts ? e.text : std::nullopt);
+                EXPECT_EQ(d.added_rects, e.added);
+                EXPECT_EQ(d.removed_rects, e.removed);
+            }
+            diff_result_free(r);
         }
-        diff_result_free(r);
     }
 }
 

@@ -40,13 +40,16 @@ void diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
                      std::int32_t removed_count);
 void diff_result_free(diff_result& r);
 
-// Compares a and b page by page into out (overwritten).
-void compare_docs(const doc& a, const doc& b, diff_result& out);
+// Compares a and b page by page into out (overwritten).  Without
+// with_texts the text records carry no diff text: the visual report draws
+// rectangles only and need not hold two page texts per changed page.
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true);
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old
 // page's page_number.
-void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out);
+void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
+                       bool with_texts = true);
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);

@@ -11,7 +11,7 @@
 
 namespace tessary {
 
-void compare_docs(const doc& a, const doc& b, diff_result& out) {
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts) {
     const std::int32_t first = a.page_count(), second = b.page_count();
     std::vector<diff>().swap(out.items);
     out.identical = 1;
@@ -35,7 +35,7 @@ void compare_docs(const doc& a, const doc& b, diff_result& out) {
             old_page.content_hash = page_content_fingerprint(old_content);
             new_page.content_hash = page_content_fingerprint(new_content);
         }
-        compare_page_pair(old_page, new_page, out);
+        compare_page_pair(old_page, new_page, out, with_texts);
         page_analysis_free(old_page);
         page_analysis_free(new_page);
     }

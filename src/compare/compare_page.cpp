@@ -181,7 +181,7 @@ int merge_rects(rect* r, int n) {
     return n;
 }
 
-void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out) {
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts) {
     const std::int32_t page = o.page_number;
 
     if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1)
@@ -212,7 +212,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
     word_match_result words;
     if (!word_match(o.words, n.words, words)) words = {};
-    const std::optional<std::string> text = diff_text(old_text, new_text);
+    const std::optional<std::string> text = with_texts ? diff_text(old_text, new_text) : std::nullopt;
     diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
                     static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
                     static_cast<std::int32_t>(words.removed.size()));

@@ -169,7 +169,7 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     if (!load_doc_pair(path_a, path_b, a, b)) return 0;
 
     diff_result diffs;
-    compare_docs(a, b, diffs);
+    compare_docs(a, b, diffs, false);  // the report draws no diff text
     const std::int32_t n = std::max(a.page_count(), b.page_count());
     if (n == 0) {
         set_error("no pages to compare");
