@@ -60,14 +60,8 @@ void interp_add_image(interp& in, std::string_view name) {
     // A placement thinner than a point is taken for a stand-in size.
     if (im.w < 1) im.w = 32;
     if (im.h < 1) im.h = 32;
-    try {
-        if (in.images.size() == in.images.capacity())
-            in.images.reserve(in.images.empty() ? 16 : in.images.size() * 2);
-        in.images.push_back(im);
-    } catch (const std::bad_alloc&) {
-        // The image is dropped; the pass goes on.
-    } catch (const std::length_error&) {
-    }
+    // When the list cannot grow the image is dropped; the pass goes on.
+    if (reserve_doubling(in.images, 16)) in.images.push_back(im);
 }
 
 void interp_free(interp& in) {

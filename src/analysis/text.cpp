@@ -321,8 +321,7 @@ void interp_flush_word(interp& in) {
         const std::string_view text(in.word_buf.data, len);
         if (in.collect_words) {
             try {
-                if (in.words.size() == in.words.capacity())
-                    in.words.reserve(in.words.empty() ? 128 : in.words.size() * 2);
+                if (!reserve_doubling(in.words, 128)) throw std::bad_alloc();
                 word& w = in.words.emplace_back();
                 try {
                     w.text.assign(text);

@@ -32,17 +32,7 @@ void diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
                      const rect* added, std::int32_t added_count, const rect* removed,
                      std::int32_t removed_count) {
     r.identical = 0;
-    if (r.items.size() == r.items.capacity()) {
-        // 16 records at first, then twice as many; the exact reserve keeps
-        // the capacity on that sequence.
-        try {
-            r.items.reserve(r.items.empty() ? 16 : r.items.capacity() * 2);
-        } catch (const std::bad_alloc&) {
-            return;
-        } catch (const std::length_error&) {
-            return;
-        }
-    }
+    if (!reserve_doubling(r.items, 16)) return;  // 16 records at first, then twice as many
     diff& d = r.items.emplace_back();  // cannot allocate: the room is there
     d.page = page;
     if (type) {

@@ -8,14 +8,8 @@
 namespace tessary {
 
 void objvec_push(objvec& v, const obj_entry& e) {
-    try {
-        if (v.items.size() == v.items.capacity())
-            v.items.reserve(v.items.empty() ? 64 : v.items.size() * 2);
-        v.items.push_back(e);
-    } catch (const std::bad_alloc&) {
-        // The entry is dropped; the index keeps what it has.
-    } catch (const std::length_error&) {
-    }
+    // When the index cannot grow the entry is dropped; it keeps what it has.
+    if (reserve_doubling(v.items, 64)) v.items.push_back(e);
 }
 
 void objvec_index(objvec& v) {
@@ -51,13 +45,8 @@ const obj_entry* objvec_find(const objvec& v, std::int64_t num) {
 std::uint8_t* arena_alloc(arena& a, std::size_t size) {
     bytes_ptr block = bytes_alloc(size);
     if (!block) return nullptr;
-    try {
-        if (a.blocks.size() == a.blocks.capacity())
-            a.blocks.reserve(a.blocks.empty() ? 8 : a.blocks.size() * 2);
-        a.blocks.push_back(std::move(block));
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // the new block is released with `block`
-    }
+    if (!reserve_doubling(a.blocks, 8)) return nullptr;  // `block` releases it
+    a.blocks.push_back(std::move(block));
     return a.blocks.back().get();
 }
 

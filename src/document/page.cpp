@@ -145,12 +145,7 @@ std::vector<std::int64_t> content_refs(std::string_view t) {
 // Appends p; the list grows to 16 records, then doubles.  When it cannot
 // grow the page is dropped.
 void append_page(std::vector<page>& pages, page&& p) {
-    try {
-        if (pages.size() == pages.capacity()) pages.reserve(pages.empty() ? 16 : pages.size() * 2);
-        pages.push_back(std::move(p));
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
+    if (reserve_doubling(pages, 16)) pages.push_back(std::move(p));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tessary {
 
@@ -35,6 +36,20 @@ using bytes_ptr = std::unique_ptr<std::uint8_t[], mem_deleter>;
 }
 [[nodiscard]] inline bytes_ptr bytes_calloc(std::size_t n) {
     return bytes_ptr(static_cast<std::uint8_t*>(mem_calloc(n)));
+}
+
+// Makes room for one more element of a growable array that starts at
+// `first` elements and doubles whenever it is full.  False when the room
+// cannot be had: the caller drops the element and keeps what it has.
+template <class T>
+[[nodiscard]] bool reserve_doubling(std::vector<T>& v, std::size_t first) noexcept {
+    if (v.size() < v.capacity()) return true;
+    try {
+        v.reserve(v.empty() ? first : v.size() * 2);
+        return true;
+    } catch (...) {  // std::bad_alloc, or std::length_error past max_size
+        return false;
+    }
 }
 
 // Makes the allocation after `successes` more succeed fail, once; used by
