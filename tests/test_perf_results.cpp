@@ -175,26 +175,28 @@ private:
     }
 };
 
-// A document of the given pages with five fonts (one without a base font)
-// and an image resource.
-std::string generated_pdf(const std::vector<std::string>& contents) {
+// The five fonts of the generated documents (the fourth without a base font).
+const std::vector<std::string> default_fonts = {
+    "/BaseFont /Helvetica", "/BaseFont /Times-BoldItalic", "/BaseFont /Courier", "", "/BaseFont /Symbol"};
+
+// A document of the given pages with five fonts and an image resource.
+std::string generated_pdf(const std::vector<std::string>& contents, const std::vector<std::string>& fonts = default_fonts,
+                          std::string_view media_box = "[0 0 612 792]") {
     const int pages = static_cast<int>(contents.size());
     test::pdf_builder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     for (int p = 0; p < pages; ++p) kids += std::to_string(10 + 2 * p) + " 0 R ";
     b.add(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    b.add(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    b.add(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-BoldItalic >>");
-    b.add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
-    b.add(6, "<< /Type /Font /Subtype /Type1 >>");
-    b.add(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
+    for (std::size_t f = 0; f < fonts.size(); ++f)
+        b.add(static_cast<std::int64_t>(3 + f), "<< /Type /Font /Subtype /Type1 " + fonts[f] + " >>");
     b.add(8, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 1 >>\nstream\nx\nendstream");
     for (int p = 0; p < pages; ++p) {
         // "-" stands for a page without content.
         const bool none = contents[static_cast<std::size_t>(p)] == "-";
         b.add(10 + 2 * p,
-              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R "
+              "<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(media_box) +
+                  " /Resources << /Font << /F1 3 0 R /F2 4 0 R "
               "/F3 5 0 R /F4 6 0 R /F5 7 0 R >> /XObject << /Im1 8 0 R >> >>" +
               (none ? std::string(" >>") : " /Contents " + std::to_string(11 + 2 * p) + " 0 R >>"));
         if (none) continue;
@@ -388,6 +390,70 @@ TEST(PerfResults, GeneratedInputsReachEveryPath) {
     EXPECT_GE(text_records, 4);
     EXPECT_GE(content_records, 3);
     EXPECT_GE(rects, 6);
+}
+
+// compare_docs does not interpret a pair with equal contents and equal font
+// lists.  Against the plain comparison — both pages analysed in full, then
+// compared — it gives the same records on pairs whose contents are equal but
+// whose fonts or page sizes are not.
+TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
+    content_maker m(77);
+    std::vector<std::string> pages;
+    for (int p = 0; p < 6; ++p) pages.push_back(m.page(12 + 4 * p));
+    pages.push_back("-");
+    pages.push_back("");
+    pages.push_back("BT /F5 12 Tf 72 700 Td (\\205\\223 end) Tj ET");  // cp1252 bytes in F5
+
+    std::vector<std::string> times = default_fonts, based = default_fonts, fewer = default_fonts;
+    times[0] = "/BaseFont /Times-Roman";     // other widths for F1
+    based[3] = "/BaseFont /Helvetica";       // F4 gains a base font: bytes above 0x7F read as cp1252
+    fewer.pop_back();                        // F5 missing: its text falls back to no font
+    std::vector<std::string> swapped = pages;
+    std::swap(swapped[6], swapped[7]);       // no content against empty content
+
+    struct variant {
+        const char* name;
+        std::string file;
+        bool texts_differ;  // the plain comparison finds a text difference
+    };
+    // Widths move the word boxes only, and those take part only where the
+    // texts differ: that pair has no record, as the fast path says.
+    const variant variants[] = {
+        {"same", generated_pdf(pages), false},
+        {"other widths", generated_pdf(pages, times), false},
+        {"base font added", generated_pdf(pages, based), true},
+        {"font missing", generated_pdf(pages, fewer), true},
+        {"other media box", generated_pdf(pages, default_fonts, "[0 0 595 842]"), false},
+        {"content missing", generated_pdf(swapped), false},
+    };
+    test::loaded base(generated_pdf(pages));
+    ASSERT_EQ(base.ok, 1);
+    for (const variant& v : variants) {
+        test::loaded other(v.file);
+        ASSERT_EQ(other.ok, 1) << v.name;
+        for (const auto& [a, b] : {std::pair{&base.d, &other.d}, std::pair{&other.d, &base.d}}) {
+            diff_result plain;
+            plain.identical = 1;
+            plain.pages_compared = std::max(a->page_count(), b->page_count());
+            for (int i = 0; i < std::min(a->page_count(), b->page_count()); ++i) {
+                page_analysis o, n;
+                analyze_page(*a, i, o);
+                analyze_page(*b, i, n);
+                compare_page_pair(o, n, plain, true);
+            }
+            diff_result fast;
+            compare_docs(*a, *b, fast);
+            digest pg, fg;
+            add_result(pg, plain);
+            add_result(fg, fast);
+            EXPECT_EQ(fg.value(), pg.value()) << v.name;
+            bool texts = false;
+            for (const diff& d : plain.items) texts |= std::string_view(d.type).starts_with("text_");
+            EXPECT_EQ(texts, v.texts_differ) << v.name;
+            diff_result_free(plain);
+            diff_result_free(fast);
+        }
+    }
 }
 
 }  // namespace

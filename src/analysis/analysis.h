@@ -124,6 +124,14 @@ void page_content_get(const doc& d, int index, page_content& c);
 // (content_hash stays 0) and, unless with_words, without the word list;
 // everything else, the page text included, is what analyze_page gives.
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words);
+// The page number, size and rotation of page `index`, as analyze_page gives
+// them, with no text, words or images and a fingerprint of 0.
+void analyze_page_geometry(const doc& d, int index, page_analysis& out);
+// Whether page ia of a and page ib of b get the same font list (names, width
+// tables and base-font marks, in order).  The interpreter reads nothing of
+// the document but its fonts, so two such pages with equal contents have
+// equal texts, words, images and fingerprints.
+[[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
 

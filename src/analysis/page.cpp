@@ -9,6 +9,7 @@
 // pages: it can fetch both contents, interpret them without the word lists,
 // and collect the words or compute the fingerprints only when its tests
 // need them.
+#include <cstring>
 #include <new>
 
 #include "analysis/analysis.h"
@@ -31,13 +32,9 @@ namespace {
 // before get() hands over the content, the order analyze_page has always had.
 template <class Get>
 void interpret(const doc& d, int index, page_analysis& out, bool with_words, Get&& get) {
-    out = page_analysis{};
+    analyze_page_geometry(d, index, out);
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
-    out.page_number = index + 1;
-    out.box_w = p.box_w;
-    out.box_h = p.box_h;
-    out.rotation = p.rotation;
 
     interp in;
     in.collect_words = with_words;
@@ -58,6 +55,30 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, Get
 }
 
 }  // namespace
+
+void analyze_page_geometry(const doc& d, int index, page_analysis& out) {
+    out = page_analysis{};
+    if (index < 0 || index >= d.page_count()) return;
+    const page& p = d.pages[static_cast<std::size_t>(index)];
+    out.page_number = index + 1;
+    out.box_w = p.box_w;
+    out.box_h = p.box_h;
+    out.rotation = p.rotation;
+}
+
+bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib) {
+    if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
+    interp fa, fb;
+    build_font_list(a, a.pages[static_cast<std::size_t>(ia)], fa);
+    build_font_list(b, b.pages[static_cast<std::size_t>(ib)], fb);
+    if (fa.font_count != fb.font_count) return false;
+    for (std::int32_t k = 0; k < fa.font_count; ++k) {
+        const font &x = fa.fonts[k], &y = fb.fonts[k];
+        if (std::memcmp(x.name, y.name, sizeof x.name) != 0 || x.widths != y.widths || x.has_base_font != y.has_base_font)
+            return false;
+    }
+    return true;
+}
 
 void analyze_page(const doc& d, int index, page_analysis& out) {
     page_content c;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +41,16 @@ void diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
                      std::int32_t removed_count);
 void diff_result_free(diff_result& r);
 
+// Called by compare_docs once page pair `index` (0-based) is compared, its
+// records already in the list, with the second document's content of that
+// page: the visual report writes each page then and decodes it only once.
+using pair_hook = std::function<void(std::int32_t index, const page_content& second)>;
+
 // Compares a and b page by page into out (overwritten).  Without
 // with_texts the text records carry no diff text: the visual report draws
 // rectangles only and need not hold two page texts per changed page.
-void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true);
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
+                  const pair_hook& after_pair = {});
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old

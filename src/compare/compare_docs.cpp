@@ -11,21 +11,31 @@
 
 namespace tessary {
 
-void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts) {
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts, const pair_hook& after_pair) {
     const std::int32_t first = a.page_count(), second = b.page_count();
     std::vector<diff>().swap(out.items);
     out.identical = 1;
     out.pages_compared = std::max(first, second);
 
     for (std::int32_t i = 0; i < std::min(first, second); ++i) {
-        // The word lists take part only when the texts differ, and the
-        // fingerprints only when the texts are equal: the words are
+        // A pair with equal contents and equal font lists has equal
+        // analyses but for the size and rotation, so it is not interpreted.
+        // Otherwise the word lists take part only when the texts differ,
+        // and the fingerprints only when the texts are equal: the words are
         // collected, or the fingerprints computed, only in those cases.
         // Equal contents have equal fingerprints, so those are not computed.
         page_content old_content, new_content;
         page_content_get(a, i, old_content);
         page_content_get(b, i, new_content);
         page_analysis old_page, new_page;
+        if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
+            page_fonts_equal(a, i, b, i)) {
+            analyze_page_geometry(a, i, old_page);
+            analyze_page_geometry(b, i, new_page);
+            compare_page_pair(old_page, new_page, out, with_texts);
+            if (after_pair) after_pair(i, new_content);
+            continue;
+        }
         analyze_page_content(a, i, old_content, old_page, false);
         analyze_page_content(b, i, new_content, new_page, false);
         if (std::string_view(old_page.text.c_str()) != std::string_view(new_page.text.c_str())) {
@@ -38,6 +48,7 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts)
         compare_page_pair(old_page, new_page, out, with_texts);
         page_analysis_free(old_page);
         page_analysis_free(new_page);
+        if (after_pair) after_pair(i, new_content);
     }
 
     for (std::int32_t p = first + 1; p <= second; ++p)
