@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -61,6 +64,33 @@ TEST(FmtF, MarkCoordinatesHaveTwoDecimalsAndAreFinite) {
     EXPECT_EQ(fmt_2f(-1.005), "-1.00");
     EXPECT_EQ(fmt_2f(std::nan("")), "0.00");
     EXPECT_EQ(fmt_2f(std::numeric_limits<double>::infinity()), "0.00");
+}
+
+// The formats are those of printf in the "C" locale, on every kind of value:
+// halves that round either way, tiny and huge magnitudes, negative zero.
+TEST(FmtF, AgreesWithPrintfInTheCLocale) {
+    std::vector<double> values = {0.5, 0.00005, 0.00015, 0.000049999, -0.00005, 1.00005, 2.5e-5, 123456.78905,
+                                  0.125, 0.375, -0.005, 0.015, 1e-300, 5e-324, 1.7976931348623157e308, -0.0,
+                                  4503599627370497.5, 9007199254740993.0};
+    std::mt19937_64 rng(12);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && std::fabs(v) < 1e30) values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 8192.0);
+        values.push_back(std::ldexp(static_cast<double>(rng() % 100000), -static_cast<int>(rng() % 40)));
+    }
+    char want[400];
+    for (double v : values) {
+        std::snprintf(want, sizeof want, "%.2f", v);
+        ASSERT_EQ(fmt_2f(v), want) << v;
+        std::snprintf(want, sizeof want, "%.4f", v);
+        std::string trimmed = want;
+        while (trimmed.size() > 1 && trimmed.back() == '0') trimmed.pop_back();
+        if (trimmed.size() > 1 && trimmed.back() == '.') trimmed.pop_back();
+        ASSERT_EQ(fmt_f(v), trimmed) << v;
+    }
 }
 
 TEST(CollectTextRefs, FindsTheReferenceForms) {

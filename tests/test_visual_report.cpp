@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "interface/mem.h"
@@ -353,4 +356,44 @@ TEST(VisualReport, NumbersThatAreNotFiniteNeverReachTheFile) {
     EXPECT_EQ(r.pdf.find("nan"), std::string::npos);
     EXPECT_NE(object_of(r.pdf, 3).find("/MediaBox [0 0 792 0]"), std::string::npos) << object_of(r.pdf, 3);
     EXPECT_NE(object_of(r.pdf, 4).find("/BBox [0 0 0 792] /Matrix [0 -1 1 0 0 0]"), std::string::npos);
+}
+
+namespace {
+
+// Switches to a locale whose decimal separator is a comma: an installed
+// one, or one compiled with localedef into a temporary folder.  Empty when
+// neither is possible.
+std::string comma_locale(const test::temp_dir& t) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if (std::setlocale(LC_ALL, name)) return name;
+    const std::string dir = (t.path() / "locales").string();
+    if (test::run("mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1").status != 0)
+        return {};
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") ? "de_DE.UTF-8" : "";
+}
+
+}  // namespace
+
+// A host program may have chosen a locale with a decimal comma: the report
+// still writes its numbers with a point, and the file is the same.
+TEST(VisualReport, ADecimalCommaLocaleWritesTheSameFile) {
+    test::temp_dir t;
+    const std::string a = test::read_file(test::source_dir() / "examples" / "before.pdf");
+    const std::string b = test::read_file(test::source_dir() / "examples" / "after.pdf");
+    const test::visual_run plain = run_visual(t, a, b);
+    ASSERT_EQ(plain.ok, 1) << plain.err;
+    ASSERT_NE(plain.pdf.find(".40 "), std::string::npos);  // marks with decimals
+
+    const std::string name = comma_locale(t);
+    if (name.empty()) GTEST_SKIP() << "skipped: no locale with a decimal comma (locales and localedef are needed)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    const std::string seen = probe;
+    const test::visual_run comma = run_visual(t, a, b);
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    ASSERT_EQ(seen, "1,5") << name;
+    ASSERT_EQ(comma.ok, 1) << comma.err;
+    EXPECT_TRUE(comma.pdf == plain.pdf);
 }

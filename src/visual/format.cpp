@@ -1,6 +1,7 @@
 // The report's output buffer and the two number formats it writes.
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <system_error>
 
 #include "visual/visual.h"
 
@@ -14,27 +15,32 @@ void pdf_out::put(std::string_view s) {
 }
 
 void pdf_out::put_int(std::int64_t v) {
-    char text[32];
-    int k = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-    put(std::string_view(text, static_cast<std::size_t>(k)));
+    char text[24];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    put(std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
 }
 
-std::string fmt_f(double v) {
-    if (!std::isfinite(v)) return "0";
-    // Room for the widest finite value at four decimals.
+namespace {
+
+// v with the given number of decimals, as "%.Nf" writes it in the "C"
+// locale: the decimal point is a point whatever locale the host program
+// has chosen, so a report written under a decimal comma is the same file.
+// The buffer holds the widest finite value (309 digits) with its decimals.
+std::string fixed(double v, int decimals, bool trim) {
     char text[400];
-    int k = std::snprintf(text, sizeof text, "%.4f", v);
-    std::string_view s(text, static_cast<std::size_t>(k > 0 ? k : 0));
-    while (s.size() > 1 && s.back() == '0') s.remove_suffix(1);
-    if (s.size() > 1 && s.back() == '.') s.remove_suffix(1);
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals);
+    std::string_view s(text, r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text) : 0);
+    if (trim) {
+        while (s.size() > 1 && s.back() == '0') s.remove_suffix(1);
+        if (s.size() > 1 && s.back() == '.') s.remove_suffix(1);
+    }
     return std::string(s);
 }
 
-std::string fmt_2f(double v) {
-    if (!std::isfinite(v)) return "0.00";
-    char text[400];
-    int k = std::snprintf(text, sizeof text, "%.2f", v);
-    return std::string(text, static_cast<std::size_t>(k > 0 ? k : 0));
-}
+}  // namespace
+
+std::string fmt_f(double v) { return std::isfinite(v) ? fixed(v, 4, true) : "0"; }
+
+std::string fmt_2f(double v) { return std::isfinite(v) ? fixed(v, 2, false) : "0.00"; }
 
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include "visual/visual.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -52,6 +53,26 @@ std::string resources_part(const doc& src, const page& p, const copy_map& map) {
     return " /Resources " + std::string(t.view());
 }
 
+// One in-use entry of the cross-reference table: the offset in ten digits,
+// zero-padded ("%010lld 00000 n \n"); an offset beyond ten digits is
+// written whole.  Offsets are buffer lengths, never negative.
+struct xref_text {
+    char text[40];
+    std::size_t len;
+    [[nodiscard]] std::string_view view() const { return {text, len}; }
+};
+xref_text xref_entry(std::int64_t offset) {
+    xref_text e;
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, offset);
+    const std::size_t n = static_cast<std::size_t>(r.ptr - digits), pad = n < 10 ? 10 - n : 0;
+    std::memset(e.text, '0', pad);
+    std::memcpy(e.text + pad, digits, n);
+    std::memcpy(e.text + pad + n, " 00000 n \n", 10);
+    e.len = pad + n + 10;
+    return e;
+}
+
 // Appends "num 0 obj\n", recording the offset.
 void begin_object(pdf_out& out, std::vector<std::int64_t>& offsets, std::int64_t num) {
     offsets[static_cast<std::size_t>(num)] = out.len();
@@ -71,7 +92,9 @@ struct report {
     pdf_out out;
 };
 
-void write_page(report& r, std::int32_t k) {
+// Writes output page k.  shown is the shown page's decoded content when
+// the caller has it already; otherwise it is decoded here.
+void write_page(report& r, std::int32_t k, const buf* shown) {
     const bool from_b = k <= r.b.page_count();
     const doc& src = from_b ? r.b : r.a;
     const page& p = src.pages[static_cast<std::size_t>(k - 1)];
@@ -91,8 +114,9 @@ void write_page(report& r, std::int32_t k) {
 
     begin_object(out, r.offsets, pobj + 1);
     {
-        buf content;
-        get_page_content(src.bytes(), src.objs, p, content);
+        buf decoded;
+        if (!shown) get_page_content(src.bytes(), src.objs, p, decoded);
+        const buf& content = shown ? *shown : decoded;
         std::string header;
         if (content.len > 0) {
             try {
@@ -122,9 +146,9 @@ void write_page(report& r, std::int32_t k) {
     out.put("\nendstream\nendobj\n");
 }
 
-void assemble(report& r) {
+// The header, the catalog and the page tree.
+void assemble_head(report& r) {
     pdf_out& out = r.out;
-    const std::int64_t size = static_cast<std::int64_t>(r.offsets.size());
     out.put(std::string_view("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 15));
     begin_object(out, r.offsets, 1);
     out.put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
@@ -138,7 +162,12 @@ void assemble(report& r) {
     out.put(" ] /Count ");
     out.put_int(r.n);
     out.put(" >>\nendobj\n");
-    for (std::int32_t k = 1; k <= r.n && !out.lost; ++k) write_page(r, k);
+}
+
+// The copied objects, the cross-reference table and the trailer.
+void assemble_tail(report& r) {
+    pdf_out& out = r.out;
+    const std::int64_t size = static_cast<std::int64_t>(r.offsets.size());
     write_copied_objects(r.b, r.map_b, out, r.offsets);
     write_copied_objects(r.a, r.map_a, out, r.offsets);
 
@@ -146,11 +175,7 @@ void assemble(report& r) {
     out.put("xref\n0 ");
     out.put_int(size);
     out.put("\n0000000000 65535 f \n");
-    for (std::int64_t i = 1; i < size; ++i) {
-        char entry[40];
-        int k = std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(r.offsets[static_cast<std::size_t>(i)]));
-        out.put(std::string_view(entry, static_cast<std::size_t>(k)));
-    }
+    for (std::int64_t i = 1; i < size; ++i) out.put(xref_entry(r.offsets[static_cast<std::size_t>(i)]).view());
     out.put("trailer\n<< /Size ");
     out.put_int(size);
     out.put(" /Root ");
@@ -168,14 +193,13 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     doc a, b;
     if (!load_doc_pair(path_a, path_b, a, b)) return 0;
 
-    diff_result diffs;
-    compare_docs(a, b, diffs, false);  // the report draws no diff text
     const std::int32_t n = std::max(a.page_count(), b.page_count());
     if (n == 0) {
         set_error("no pages to compare");
         return 0;
     }
 
+    diff_result diffs;
     report r(a, b, diffs, n);
     const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
     // Pages shown from the first document carry their own resources: a
@@ -193,7 +217,17 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
         set_error("out of memory");
         return 0;
     }
-    assemble(r);
+    // Each page pair is compared and then written at once, with the
+    // content the comparison decoded; a page's marks come only from its
+    // own records, all in the list by then.  The pages only one document
+    // has follow.  The report draws no diff text.
+    assemble_head(r);
+    compare_docs(a, b, diffs, false, [&r](std::int32_t index, const page_content& second) {
+        if (!r.out.lost) write_page(r, index + 1, &second.bytes);
+    });
+    for (std::int32_t k = std::min(a.page_count(), b.page_count()) + 1; k <= n && !r.out.lost; ++k)
+        write_page(r, k, nullptr);
+    assemble_tail(r);
     if (r.out.lost) {
         set_error("out of memory");
         return 0;
