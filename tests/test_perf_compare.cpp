@@ -146,6 +146,36 @@ TEST(PerfWordMatch, RandomListsMatchThePlainTable) {
     }
 }
 
+// Long lists: the table is kept 64 columns to a machine word, so the new
+// page's lengths (after the common suffix) sit on both sides of each word
+// boundary, with few and many distinct words.
+TEST(PerfWordMatch, LongListsAcrossWordBoundariesMatchThePlainTable) {
+    std::mt19937 rng(811);
+    const std::size_t lengths[] = {1, 63, 64, 65, 127, 128, 129, 191, 192, 193, 320};
+    int trial = 0;
+    for (std::size_t m : lengths) {
+        for (unsigned vocab : {2u, 5u, 8u}) {
+            for (std::size_t n : {std::size_t{1}, m / 2 + 1, m, m + 70}) {
+                std::vector<std::string> b = random_words(rng, m, vocab), a;
+                if (trial % 2) {
+                    a = random_words(rng, n, vocab);
+                } else {  // b with a few edits, so long runs align
+                    a = b;
+                    for (int e = 0; e < 6 && !a.empty(); ++e) {
+                        const std::size_t at = rng() % a.size();
+                        if (rng() % 2) a.erase(a.begin() + static_cast<std::ptrdiff_t>(at));
+                        else a.insert(a.begin() + static_cast<std::ptrdiff_t>(at), random_words(rng, 1, vocab)[0]);
+                    }
+                }
+                check_pair(a, b, static_cast<unsigned>(trial), "m " + std::to_string(m) + " n " + std::to_string(a.size()) +
+                                                                   " vocab " + std::to_string(vocab));
+                ++trial;
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
 TEST(PerfWordMatch, AtTheCellCutOff) {
     std::mt19937 rng(77);
     // 1,999 x 2,001 = 3,999,999 cells: aligned.  2,000 x 2,000: not aligned,

@@ -10,13 +10,16 @@
 // - Sizes agree within 1 point and image positions within 2 points; only
 //   a difference strictly above the bound counts.
 // - The rotation is only looked at when the sizes agree.
-// - The word match is a longest-common-subsequence alignment.  Its table
-//   is (n + 1) × (m + 1) 32-bit counters, so it is refused above
-//   3,999,999 cells of n × m; the new page's words are then all marked.
+// - The word match is a longest-common-subsequence alignment over an
+//   (n + 1) × (m + 1) table of counters, refused above 3,999,999 cells of
+//   n × m; the new page's words are then all marked.  The table is kept
+//   as one bit per cell (see lcs_table), 1/32 of the plain counters.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -53,6 +56,61 @@ std::vector<rect> unmatched_boxes(const std::vector<word>& words, const std::uin
     return out;
 }
 
+// The alignment table in bit-parallel form.  Row i holds, for each column j
+// (bit j - 1), a 0 where t(i, j) = t(i, j - 1) + 1 and a 1 where the two
+// are equal, so t(i, j) is the number of zero bits below bit j.  A row
+// follows from the one above in a few word operations per 64 columns
+// (V' = (V + U) | (V & ~U) with U = V & the columns whose word equals row
+// i's), which gives exactly the counters of the plain table.
+class lcs_table {
+public:
+    // rows × cols cells; slots distinct column words.  False without memory.
+    bool init(std::size_t rows, std::size_t cols, std::size_t slots) {
+        words_ = std::max<std::size_t>(1, (cols + 63) / 64);
+        rows_ = rows;
+        const std::size_t count = (rows + 1 + slots) * words_;
+        block_.reset(static_cast<std::uint64_t*>(mem_alloc(count * sizeof(std::uint64_t))));
+        if (!block_) return false;
+        std::fill_n(row(0), words_, ~std::uint64_t{0});
+        std::fill_n(mask(0), slots * words_, std::uint64_t{0});
+        return true;
+    }
+    // Marks column j (0-based) as holding the word of `slot`.
+    void set_column(std::size_t slot, std::size_t j) { mask(slot)[j / 64] |= std::uint64_t{1} << (j % 64); }
+    // Fills row i from row i - 1; slot is that row's word, or none.
+    void fill_row(std::size_t i, std::optional<std::size_t> slot) {
+        const std::uint64_t* above = row(i - 1);
+        std::uint64_t* here = row(i);
+        if (!slot) {
+            std::copy_n(above, words_, here);
+            return;
+        }
+        const std::uint64_t* match = mask(*slot);
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < words_; ++w) {
+            const std::uint64_t v = above[w], u = v & match[w];
+            const std::uint64_t sum = v + u, total = sum + carry;
+            carry = static_cast<std::uint64_t>(sum < v) | static_cast<std::uint64_t>(total < sum);
+            here[w] = total | (v & ~u);
+        }
+    }
+    [[nodiscard]] std::uint32_t at(std::size_t i, std::size_t j) const {
+        const std::uint64_t* r = row(i);
+        std::size_t ones = 0;
+        for (std::size_t w = 0; w < j / 64; ++w) ones += static_cast<std::size_t>(std::popcount(r[w]));
+        if (j % 64) ones += static_cast<std::size_t>(std::popcount(r[j / 64] & ((std::uint64_t{1} << (j % 64)) - 1)));
+        return static_cast<std::uint32_t>(j - ones);
+    }
+
+private:
+    std::uint64_t* row(std::size_t i) { return block_.get() + i * words_; }
+    [[nodiscard]] const std::uint64_t* row(std::size_t i) const { return block_.get() + i * words_; }
+    std::uint64_t* mask(std::size_t slot) { return block_.get() + (rows_ + 1 + slot) * words_; }
+
+    std::unique_ptr<std::uint64_t[], mem_deleter> block_;
+    std::size_t words_ = 1, rows_ = 0;
+};
+
 // Aligns the two word lists.  Returns false when the table or a flag array
 // cannot be allocated: the text record then carries no rectangles.
 bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r) {
@@ -67,18 +125,12 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
         return true;
     }
 
-    const std::size_t cols = m + 1;
-    std::unique_ptr<std::uint32_t[], mem_deleter> table(
-        static_cast<std::uint32_t*>(mem_calloc((n + 1) * cols * sizeof(std::uint32_t))));
-    if (!table) return false;
-    bytes_ptr matched_a = bytes_calloc(n);
-    if (!matched_a) return false;
-    bytes_ptr matched_b = bytes_calloc(m);
-    if (!matched_b) return false;
-
     // Each distinct text gets a number, so the table compares numbers; two
     // words get the same number exactly when their texts are equal.
     std::vector<std::uint32_t> ia, ib;
+    std::vector<std::optional<std::size_t>> slot_of;  // by number: its mask
+    std::size_t slots = 0;
+    std::size_t tail = 0;
     try {
         ia.reserve(n);
         ib.reserve(m);
@@ -87,23 +139,28 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
         auto id = [&](const word& w) { return ids.try_emplace(c_text(w.text), static_cast<std::uint32_t>(ids.size())).first->second; };
         for (const word& w : a) ia.push_back(id(w));
         for (const word& w : b) ib.push_back(id(w));
+
+        // A common suffix is matched by the back-track before it looks at
+        // the table at all, so the table covers only what lies before it.
+        while (tail < n && tail < m && ia[n - 1 - tail] == ib[m - 1 - tail]) ++tail;
+        slot_of.resize(ids.size());
+        for (std::size_t j = 0; j < m - tail; ++j)
+            if (!slot_of[ib[j]]) slot_of[ib[j]] = slots++;
     } catch (const std::bad_alloc&) {
         return false;
     }
-
-    // A common suffix is matched by the back-track before it looks at the
-    // table at all, so the table is filled only for what lies before it.
-    std::size_t tail = 0;
-    while (tail < n && tail < m && ia[n - 1 - tail] == ib[m - 1 - tail]) ++tail;
     const std::size_t rows = n - tail, used = m - tail;
+
+    lcs_table table;
+    if (!table.init(rows, used, slots)) return false;
+    bytes_ptr matched_a = bytes_calloc(n);
+    if (!matched_a) return false;
+    bytes_ptr matched_b = bytes_calloc(m);
+    if (!matched_b) return false;
     for (std::size_t k = 0; k < tail; ++k) matched_a[rows + k] = matched_b[used + k] = 1;
 
-    auto t = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * cols + j]; };
-    for (std::size_t i = 1; i <= rows; ++i) {
-        const std::uint32_t wa = ia[i - 1];
-        for (std::size_t j = 1; j <= used; ++j)
-            t(i, j) = wa == ib[j - 1] ? t(i - 1, j - 1) + 1 : std::max(t(i - 1, j), t(i, j - 1));
-    }
+    for (std::size_t j = 0; j < used; ++j) table.set_column(*slot_of[ib[j]], j);
+    for (std::size_t i = 1; i <= rows; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
 
     // On a tie the step goes left: the new page's word is given up first.
     std::size_t i = rows, j = used;
@@ -112,7 +169,7 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
             matched_a[i - 1] = matched_b[j - 1] = 1;
             --i;
             --j;
-        } else if (j > 0 && (i == 0 || t(i, j - 1) >= t(i - 1, j))) {
+        } else if (j > 0 && (i == 0 || table.at(i, j - 1) >= table.at(i - 1, j))) {
             --j;
         } else {
             --i;
