@@ -349,13 +349,16 @@ TEST(MergeRects, Cases) {
          {box(0, 0, 40, 10), box(500, 0, 10, 10)}},
         {"one box", {box(1, 2, 3, 4)}, {box(1, 2, 3, 4)}},
     };
-    for (const merge_case& c : cases) {
-        std::vector<rect> r = c.in;
-        const int n = merge_rects(r.data(), static_cast<int>(r.size()));
-        r.resize(static_cast<std::size_t>(n));
-        EXPECT_EQ(r, c.out) << c.name;
+    // Short lists take the plain loop; the form filed by line must agree.
+    for (auto* merge : {&merge_rects, &merge_rects_indexed}) {
+        for (const merge_case& c : cases) {
+            std::vector<rect> r = c.in;
+            const int n = merge(r.data(), static_cast<int>(r.size()));
+            r.resize(static_cast<std::size_t>(n));
+            EXPECT_EQ(r, c.out) << c.name << (merge == &merge_rects ? "" : " (filed by line)");
+        }
+        EXPECT_EQ(merge(nullptr, 0), 0);
     }
-    EXPECT_EQ(merge_rects(nullptr, 0), 0);
 }
 
 }  // namespace

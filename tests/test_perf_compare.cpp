@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,6 +191,74 @@ TEST(PerfWordMatch, AtTheCellCutOff) {
         b.insert(b.end(), a.end() - 1500, a.end());
         check_pair(a, b, 3, "n " + std::to_string(s.n) + " m " + std::to_string(s.m));
     }
+}
+
+// ---- merging boxes filed by line ----
+
+// The plain merge: every later box tried against box i, from i + 1 again
+// after each merge, the last box moved into the merged one's place.
+int plain_merge(std::vector<rect>& r) {
+    int n = static_cast<int>(r.size());
+    for (int i = 0; i < n - 1; ++i) {
+        for (int j = i + 1; j < n;) {
+            const bool near = std::fabs(r[i].y - r[j].y) < 4 && std::fabs(r[i].h - r[j].h) < 4 &&
+                              r[j].x <= r[i].x + r[i].w + 12 && r[i].x <= r[j].x + r[j].w + 12;
+            if (!near) {
+                ++j;
+                continue;
+            }
+            const double left = std::min(r[i].x, r[j].x), right = std::max(r[i].x + r[i].w, r[j].x + r[j].w);
+            r[i] = {left, r[i].y, right - left, std::max(r[i].h, r[j].h)};
+            r[j] = r[--n];
+            j = i + 1;
+        }
+    }
+    r.resize(static_cast<std::size_t>(n));
+    return n;
+}
+
+// Random boxes on a few lines, with y jittered across bucket edges, equal
+// and near heights, chains that merge only once grown, and the y values at
+// the edges of the arithmetic: not finite, huge, negative zero, subnormal.
+std::vector<rect> random_boxes(std::mt19937& rng, std::size_t count) {
+    const double specials[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0x1p60, 0x1p60 + 256,
+                               -0.0, 0.0, 5e-324, -5e-324, 4.0, 3.9999999999999996, 8.0, -4.0};
+    const double heights[] = {10, 12, 12.5, 15.9, 16, 30};
+    std::vector<rect> out;
+    const unsigned lines = 1 + rng() % 6;
+    for (std::size_t k = 0; k < count; ++k) {
+        rect b;
+        if (rng() % 16 == 0) {
+            b.y = specials[rng() % std::size(specials)];
+        } else {
+            b.y = 700 - 14.0 * (rng() % lines) + (static_cast<double>(rng() % 700) / 100.0 - 3.5);
+        }
+        b.x = static_cast<double>(rng() % 600) + (rng() % 4) * 0.25;
+        b.w = static_cast<double>(rng() % 40);
+        b.h = heights[rng() % std::size(heights)];
+        out.push_back(b);
+    }
+    return out;
+}
+
+TEST(PerfMergeRects, BoxesFiledByLineMergeAsThePlainLoop) {
+    std::mt19937 rng(9090);
+    std::size_t merged = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const std::size_t count = trial < 1500 ? rng() % 80 : 80 + rng() % 600;
+        const std::vector<rect> in = random_boxes(rng, count);
+        std::vector<rect> want = in;
+        plain_merge(want);
+        merged += in.size() - want.size();
+        for (auto* merge : {&merge_rects, &merge_rects_indexed}) {
+            std::vector<rect> got = in;
+            got.resize(static_cast<std::size_t>(merge(got.data(), static_cast<int>(got.size()))));
+            expect_same_rects(got, want, "trial " + std::to_string(trial) + (merge == &merge_rects ? "" : " filed by line"));
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(merged, 10000u);  // the lists do merge, often
 }
 
 }  // namespace

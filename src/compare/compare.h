@@ -60,5 +60,9 @@ void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa,
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);
+// The same merge with the boxes filed by line, which long lists take: each
+// box is tried only against the boxes of its own and the neighbouring
+// lines.  May throw std::bad_alloc, leaving r as it was.
+int merge_rects_indexed(rect* r, int n);
 
 }  // namespace tessary

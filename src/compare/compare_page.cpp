@@ -15,11 +15,11 @@
 //   n × m; the new page's words are then all marked.  The table is kept
 //   as one bit per cell (see lcs_table), 1/32 of the plain counters.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -94,12 +94,9 @@ public:
             here[w] = total | (v & ~u);
         }
     }
-    [[nodiscard]] std::uint32_t at(std::size_t i, std::size_t j) const {
-        const std::uint64_t* r = row(i);
-        std::size_t ones = 0;
-        for (std::size_t w = 0; w < j / 64; ++w) ones += static_cast<std::size_t>(std::popcount(r[w]));
-        if (j % 64) ones += static_cast<std::size_t>(std::popcount(r[j / 64] & ((std::uint64_t{1} << (j % 64)) - 1)));
-        return static_cast<std::uint32_t>(j - ones);
+    // Whether t(i, j) = t(i, j - 1) + 1, for j >= 1.
+    [[nodiscard]] bool increases(std::size_t i, std::size_t j) const {
+        return ((row(i)[(j - 1) / 64] >> ((j - 1) % 64)) & 1) == 0;
     }
 
 private:
@@ -163,13 +160,16 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     for (std::size_t i = 1; i <= rows; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
 
     // On a tie the step goes left: the new page's word is given up first.
+    // Off a match, t(i, j) is the larger of its left and upper neighbours,
+    // so the left one is at least the upper one exactly when it equals
+    // t(i, j): when row i has no increase at column j.  One bit decides.
     std::size_t i = rows, j = used;
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && ia[i - 1] == ib[j - 1]) {
             matched_a[i - 1] = matched_b[j - 1] = 1;
             --i;
             --j;
-        } else if (j > 0 && (i == 0 || table.at(i, j - 1) >= table.at(i - 1, j))) {
+        } else if (j > 0 && (i == 0 || !table.increases(i, j))) {
             --j;
         } else {
             --i;
@@ -213,22 +213,33 @@ const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullpt
 
 }  // namespace
 
-int merge_rects(rect* r, int n) {
-    if (n < 2) return n;
+namespace {
+
+// Whether box j lies on box i's line next to it.  A box whose y is not
+// finite is near nothing.
+bool near(const rect& i, const rect& j) {
+    return std::fabs(i.y - j.y) < 4 && std::fabs(i.h - j.h) < 4 && j.x <= i.x + i.w + 12 && i.x <= j.x + j.w + 12;
+}
+
+// Grows box i over box j.
+void absorb(rect& i, const rect& j) {
+    const double left = std::min(i.x, j.x);
+    const double right = std::max(i.x + i.w, j.x + j.w);
+    i.x = left;
+    i.w = right - left;
+    i.h = std::max(i.h, j.h);
+}
+
+// The merge in its plain form, for short lists.
+int merge_rects_plain(rect* r, int n) {
     for (int i = 0; i < n - 1; ++i) {
         int j = i + 1;
         while (j < n) {
-            const bool near = std::fabs(r[i].y - r[j].y) < 4 && std::fabs(r[i].h - r[j].h) < 4 &&
-                              r[j].x <= r[i].x + r[i].w + 12 && r[i].x <= r[j].x + r[j].w + 12;
-            if (!near) {
+            if (!near(r[i], r[j])) {
                 ++j;
                 continue;
             }
-            const double left = std::min(r[i].x, r[j].x);
-            const double right = std::max(r[i].x + r[i].w, r[j].x + r[j].w);
-            r[i].x = left;
-            r[i].w = right - left;
-            r[i].h = std::max(r[i].h, r[j].h);
+            absorb(r[i], r[j]);
             r[j] = r[n - 1];
             --n;
             // The grown box may now reach boxes it missed before.
@@ -236,6 +247,108 @@ int merge_rects(rect* r, int n) {
         }
     }
     return n;
+}
+
+// Boxes are filed by line: the bucket of a y is floor(y / 4), so a box
+// within 4 points of y lies in the same bucket or one of its neighbours.
+// (Division by 4 is exact; far out, where neighbouring keys coincide, boxes
+// that close have equal y.)
+double line_key(double y) { return std::floor(y / 4) + 0.0; }
+
+constexpr int plain_merge_limit = 32;
+
+}  // namespace
+
+int merge_rects_indexed(rect* r, int n) {
+    if (n < 2) return n;
+    // The lines, by ascending key; each holds the positions of its boxes
+    // in ascending order in one segment of `filed`.  A box taken as box i,
+    // or merged, leaves its segment, so segments only shrink.
+    std::vector<std::pair<double, int>> order;
+    order.reserve(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p)
+        if (std::isfinite(r[p].y)) order.emplace_back(line_key(r[p].y), p);
+    std::sort(order.begin(), order.end());
+    std::vector<double> keys;
+    std::vector<std::size_t> first, last;  // each line's segment [first, last)
+    std::vector<int> filed(order.size()), line_of(static_cast<std::size_t>(n), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (keys.empty() || keys.back() != order[k].first) {
+            keys.push_back(order[k].first);
+            first.push_back(k);
+            last.push_back(k);
+        }
+        filed[k] = order[k].second;
+        ++last.back();
+        line_of[static_cast<std::size_t>(order[k].second)] = static_cast<int>(keys.size() - 1);
+    }
+    auto positions = [&](int line) {
+        return std::span<int>(filed).subspan(first[static_cast<std::size_t>(line)],
+                                             last[static_cast<std::size_t>(line)] - first[static_cast<std::size_t>(line)]);
+    };
+    auto erase = [&](int line, int p) {
+        const std::span<int> s = positions(line);
+        std::copy(std::lower_bound(s.begin(), s.end(), p) + 1, s.end(), std::lower_bound(s.begin(), s.end(), p));
+        --last[static_cast<std::size_t>(line)];
+    };
+    // Replaces position from by position to (smaller) in a line, in order.
+    auto renumber = [&](int line, int from, int to) {
+        const std::span<int> s = positions(line);
+        auto at = std::lower_bound(s.begin(), s.end(), from);
+        const auto dest = std::lower_bound(s.begin(), at, to);
+        std::copy_backward(dest, at, at + 1);
+        *dest = to;
+    };
+
+    for (int i = 0; i < n - 1; ++i) {
+        const int own = line_of[static_cast<std::size_t>(i)];
+        if (own < 0) continue;  // near nothing
+        erase(own, i);
+        const double key = keys[static_cast<std::size_t>(own)];
+        int near_lines[3] = {own, -1, -1};
+        int count = 1;
+        if (own > 0 && keys[static_cast<std::size_t>(own - 1)] == key - 1) near_lines[count++] = own - 1;
+        if (static_cast<std::size_t>(own + 1) < keys.size() && keys[static_cast<std::size_t>(own + 1)] == key + 1)
+            near_lines[count++] = own + 1;
+        for (;;) {
+            // The first near box in position order, as a scan from i + 1
+            // over every box would meet it: the boxes outside these lines
+            // are not near.
+            int j = -1;
+            for (int k = 0; k < count; ++k) {
+                for (const int p : positions(near_lines[k])) {
+                    if (j >= 0 && p >= j) break;
+                    if (near(r[i], r[p])) {
+                        j = p;
+                        break;
+                    }
+                }
+            }
+            if (j < 0) break;
+            absorb(r[i], r[j]);
+            erase(line_of[static_cast<std::size_t>(j)], j);
+            const int end = n - 1;
+            if (j != end) {
+                r[j] = r[end];
+                const int moved = line_of[static_cast<std::size_t>(end)];
+                if (moved >= 0) renumber(moved, end, j);
+                line_of[static_cast<std::size_t>(j)] = moved;
+            }
+            --n;
+        }
+    }
+    return n;
+}
+
+int merge_rects(rect* r, int n) {
+    if (n <= plain_merge_limit) return merge_rects_plain(r, n);
+    // A long list is merged through its lines; without memory for them, the
+    // plain loop gives the same boxes.
+    try {
+        return merge_rects_indexed(r, n);
+    } catch (const std::bad_alloc&) {
+        return merge_rects_plain(r, n);
+    }
 }
 
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts) {
