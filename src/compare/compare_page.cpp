@@ -14,6 +14,9 @@
 //   (n + 1) × (m + 1) table of counters, refused above 3,999,999 cells of
 //   n × m; the new page's words are then all marked.  The table is kept
 //   as one bit per cell (see lcs_table), 1/32 of the plain counters.
+// - Unmatched boxes are merged with their neighbours on the same line,
+//   starting over after each merge; long lists are filed by line first
+//   (merge_rects_indexed), which gives the same boxes in the same order.
 #include <algorithm>
 #include <cmath>
 #include <memory>
