@@ -214,10 +214,6 @@ void add_rect_record(diff_result& out, std::int32_t page, const char* type, cons
 
 const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullptr : v.data(); }
 
-}  // namespace
-
-namespace {
-
 // Whether box j lies on box i's line next to it.  A box whose y is not
 // finite is near nothing.
 bool near(const rect& i, const rect& j) {
@@ -291,7 +287,8 @@ int merge_rects_indexed(rect* r, int n) {
     };
     auto erase = [&](int line, int p) {
         const std::span<int> s = positions(line);
-        std::copy(std::lower_bound(s.begin(), s.end(), p) + 1, s.end(), std::lower_bound(s.begin(), s.end(), p));
+        const auto at = std::lower_bound(s.begin(), s.end(), p);
+        std::copy(at + 1, s.end(), at);
         --last[static_cast<std::size_t>(line)];
     };
     // Replaces position from by position to (smaller) in a line, in order.

@@ -6,7 +6,6 @@
 #include "visual/visual.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -53,24 +52,15 @@ std::string resources_part(const doc& src, const page& p, const copy_map& map) {
     return " /Resources " + std::string(t.view());
 }
 
-// One in-use entry of the cross-reference table: the offset in ten digits,
-// zero-padded ("%010lld 00000 n \n"); an offset beyond ten digits is
-// written whole.  Offsets are buffer lengths, never negative.
-struct xref_text {
-    char text[40];
-    std::size_t len;
-    [[nodiscard]] std::string_view view() const { return {text, len}; }
-};
-xref_text xref_entry(std::int64_t offset) {
-    xref_text e;
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, offset);
-    const std::size_t n = static_cast<std::size_t>(r.ptr - digits), pad = n < 10 ? 10 - n : 0;
-    std::memset(e.text, '0', pad);
-    std::memcpy(e.text + pad, digits, n);
-    std::memcpy(e.text + pad + n, " 00000 n \n", 10);
-    e.len = pad + n + 10;
-    return e;
+// One in-use entry of the cross-reference table, "%010lld 00000 n \n": the
+// offset zero-padded to ten digits (a longer one is written whole).
+// Offsets are buffer lengths, never negative.
+void put_xref_entry(pdf_out& out, std::int64_t offset) {
+    std::size_t digits = 1;
+    for (std::int64_t v = offset; v >= 10; v /= 10) ++digits;
+    if (digits < 10) out.put(std::string_view("000000000", 10 - digits));
+    out.put_int(offset);
+    out.put(" 00000 n \n");
 }
 
 // Appends "num 0 obj\n", recording the offset.
@@ -175,7 +165,7 @@ void assemble_tail(report& r) {
     out.put("xref\n0 ");
     out.put_int(size);
     out.put("\n0000000000 65535 f \n");
-    for (std::int64_t i = 1; i < size; ++i) out.put(xref_entry(r.offsets[static_cast<std::size_t>(i)]).view());
+    for (std::int64_t i = 1; i < size; ++i) put_xref_entry(out, r.offsets[static_cast<std::size_t>(i)]);
     out.put("trailer\n<< /Size ");
     out.put_int(size);
     out.put(" /Root ");
