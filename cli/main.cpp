@@ -20,7 +20,7 @@
 
 #include "analysis/analysis.h"
 #include "compare/compare.h"
-#include "decode/decode.h"
+#include "document/content.h"
 #include "document/doc.h"
 #include "interface/state.h"
 #include "report.h"

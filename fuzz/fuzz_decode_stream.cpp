@@ -2,8 +2,8 @@
 // up to the first "stream" keyword, then the data.
 #include <string_view>
 
-#include "decode/decode.h"
-#include "document/scan.h"
+#include "document/content.h"
+#include "foundation/scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view file(reinterpret_cast<const char*>(data), size);

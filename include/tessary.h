@@ -5,9 +5,16 @@
  * word boxes, image placements and a content fingerprint from every page
  * and reports what differs, without rendering anything.
  *
- * All state is process-wide and unguarded: calls must never overlap (not
- * from two threads, not re-entered).  Serialise every call, including
- * tessary_last_error, whose result points into that shared state.
+ * State is per thread: the error text and the text of the last JSON
+ * report belong to the calling thread.  Calls from different threads may
+ * run at the same time; on one thread a call must not be re-entered.
+ *
+ * Two readings.  tessary_compare, tessary_text and tessary_visual give the
+ * basic reading: text as single bytes, widths of the fourteen standard
+ * fonts.  The _with functions read in full by default: text through the
+ * fonts' own maps (ToUnicode, encodings, two-byte fonts) and widths, with
+ * the features named by an options object, e.g. {"fonts":false}; with
+ * {"basic":true} they give exactly the basic reading.
  */
 #ifndef TESSARY_H
 #define TESSARY_H
@@ -31,9 +38,10 @@ TESSARY_API int tessary_init(void);
  * any time, are harmless.  Pointers returned earlier become invalid. */
 TESSARY_API void tessary_cleanup(void);
 
-/* The message of the last failed call, or "" when there is none.  Never
- * NULL; the pointer is the same for the life of the process and its text
- * changes with the next comparison call, tessary_init or tessary_cleanup. */
+/* The message of the calling thread's last failed call, or "" when there
+ * is none.  Never NULL; the pointer is the same for the life of the thread
+ * and its text changes with the thread's next comparison call,
+ * tessary_init or tessary_cleanup. */
 TESSARY_API const char *tessary_last_error(void);
 
 /* Compares the PDF files at path_a (first) and path_b (second) and returns
@@ -41,7 +49,7 @@ TESSARY_API const char *tessary_last_error(void);
  *   {"identical":false,"pages_compared":3,"differences":[{"page":2,"type":"text_changed"}]}
  * Returns NULL on failure; tessary_last_error() then says why.  The text
  * belongs to the library: do not free or modify it.  It stays valid until
- * the next successful tessary_compare or tessary_text call, or
+ * the same thread's next successful JSON report call, or its
  * tessary_cleanup; failed calls and tessary_visual leave it alone. */
 TESSARY_API const char *tessary_compare(const char *path_a, const char *path_b);
 
@@ -56,6 +64,19 @@ TESSARY_API const char *tessary_text(const char *path_a, const char *path_b);
  * Returns 1 when the file was written completely, 0 otherwise (see
  * tessary_last_error).  Does not touch the text of the JSON reports. */
 TESSARY_API int tessary_visual(const char *path_a, const char *path_b, const char *out_path);
+
+/* The same three with options: NULL or the text of one JSON object.  NULL
+ * and {} read in full, every feature on; a key turns one feature on or off:
+ *   "basic"  true: exactly the basic reading (the functions above)
+ *   "fonts"  text through the fonts' own maps and widths (default true)
+ * Malformed JSON, a value that is not an object, an unknown key, a value of
+ * the wrong type, or "basic":true with a feature set to true fail the call
+ * ("invalid options: ...") with nothing written.  Results, ownership and
+ * errors as for the functions above. */
+TESSARY_API const char *tessary_compare_with(const char *path_a, const char *path_b, const char *options);
+TESSARY_API const char *tessary_text_with(const char *path_a, const char *path_b, const char *options);
+TESSARY_API int tessary_visual_with(const char *path_a, const char *path_b, const char *out_path,
+                                    const char *options);
 
 #ifdef __cplusplus
 }

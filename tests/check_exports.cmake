@@ -1,4 +1,4 @@
-# Fails unless the dynamic symbol table defines exactly the six functions.
+# Fails unless the dynamic symbol table defines exactly the nine functions.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -10,7 +10,7 @@ foreach(line ${lines})
   list(APPEND found ${sym})
 endforeach()
 list(SORT found)
-set(want tessary_cleanup tessary_compare tessary_init tessary_last_error tessary_text tessary_visual)
+set(want tessary_cleanup tessary_compare tessary_compare_with tessary_init tessary_last_error tessary_text tessary_text_with tessary_visual tessary_visual_with)
 if(NOT found STREQUAL want)
   message(FATAL_ERROR "exported symbols are '${found}', expected '${want}'")
 endif()

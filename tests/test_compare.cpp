@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compare/compare.h"
-#include "interface/mem.h"
+#include "foundation/mem.h"
 #include "new_failure.h"
 
 using namespace tessary;

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "decode/decode.h"
+#include "document/content.h"
 #include "decode/lzw.h"
-#include "interface/mem.h"
+#include "foundation/mem.h"
 #include "doc_fixture.h"
 #include "support.h"
 
@@ -160,22 +161,31 @@ TEST(DecodeStream, TextEncodings) {
 
 // Flate and LZW get fixed areas from the input length; output that does
 // not fit makes the stream fail.  The sweeps cross each boundary.
-TEST(DecodeStream, FixedAreasDecideFailure) {
+// The first area of a Flate stream is (n + 64) * 16 bytes and of an LZW
+// stream n * 8 + 1024; output that does not fit is decoded again in larger
+// areas, so every stream here decodes, those that compress better than the
+// first area allows included.  Cut short, the same streams fail.
+TEST(DecodeStream, AreasGrowWhenFull) {
     int fit = 0, misfit = 0;
-    // `in` decodes to `out` zero bytes, which must fit in `area` bytes.
+    // `in` decodes to `out` zero bytes; `area` is the first area.
     auto expect = [&](const char* dict, const std::string& in, std::size_t out, std::size_t area) {
         const bool fits = out <= area;
         decoded d = decode(dict, in);
-        EXPECT_EQ(d.rc, fits ? 1 : 0) << dict << " to " << out;
-        if (fits) EXPECT_EQ(d.out, std::string(out, '\0')) << dict << " to " << out;
+        EXPECT_EQ(d.rc, 1) << dict << " to " << out;
+        EXPECT_EQ(d.out, std::string(out, '\0')) << dict << " to " << out;
         (fits ? fit : misfit)++;
     };
     for (std::size_t len = 1000; len <= 4000; len += 7) {
         const std::string z = test::zlib_compress(std::string(len, '\0'), 9);
         expect("/Filter /FlateDecode", z, len, (z.size() + 64) * 16);
+        // A damaged stream is not helped by more room.
+        EXPECT_EQ(decode("/Filter /FlateDecode", z.substr(0, z.size() - 6)).rc, 0) << len;
     }
     EXPECT_GT(fit, 0);
     EXPECT_GT(misfit, 0);
+    // 17:1 and far beyond: 4 MB of zeros compress about 1000:1.
+    const std::string big = test::zlib_compress(std::string(4 << 20, '\0'), 9);
+    EXPECT_EQ(decode("/Filter /FlateDecode", big).out.size(), std::size_t{4} << 20);
 
     // LZW codes 0, 258, 259, ... spell zero runs of 1, 2, 3, ... bytes.
     fit = misfit = 0;
@@ -328,12 +338,12 @@ TEST(LzwRealEncoder, GhostscriptStreams) {
             << c.lzw;
         EXPECT_TRUE(std::string(area.begin(), area.end()) == c.plain) << c.lzw;
 
-        // Through the chain the area is n * 8 + 1024 bytes: the zero runs
-        // do not fit in it and that stream fails, where qpdf decodes it.
-        const bool fits = c.plain.size() <= lzw.size() * 8 + 1024;
+        // Through the chain the first area is n * 8 + 1024 bytes: the zero
+        // runs do not fit in it and are decoded in a larger one, as qpdf
+        // decodes them.
         decoded d = decode("/Filter /LZWDecode", lzw);
-        EXPECT_EQ(d.rc, fits ? 1 : 0) << c.lzw;
-        if (fits) EXPECT_TRUE(d.out == c.plain) << c.lzw;
+        EXPECT_EQ(d.rc, 1) << c.lzw;
+        EXPECT_TRUE(d.out == c.plain) << c.lzw;
 
         // The same stream as the content of a loaded page.
         test::pdf_builder b;
@@ -345,8 +355,8 @@ TEST(LzwRealEncoder, GhostscriptStreams) {
         ASSERT_EQ(l.ok, 1);
         ASSERT_EQ(l.d.page_count(), 1);
         buf content;
-        EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, l.d.pages[0], content), fits ? 1 : 0) << c.lzw;
-        if (fits) EXPECT_TRUE(content.view() == c.plain) << c.lzw;
+        EXPECT_EQ(get_page_content(l.d.bytes(), l.d.objs, l.d.pages[0], content), 1) << c.lzw;
+        EXPECT_TRUE(content.view() == c.plain) << c.lzw;
 
         if (!qpdf) continue;
         test::run_result r = test::run("qpdf --show-object=4 --filtered-stream-data '" + l.path + "'");

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "interface/buf.h"
-#include "interface/mem.h"
+#include "foundation/buf.h"
+#include "foundation/mem.h"
 #include "interface/state.h"
 #include "tessary.h"
 

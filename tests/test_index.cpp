@@ -7,7 +7,7 @@
 
 #include "doc_fixture.h"
 #include "document/doc.h"
-#include "interface/mem.h"
+#include "foundation/mem.h"
 
 using namespace tessary;
 using test::loaded;
@@ -376,10 +376,10 @@ TEST(ObjectStreams, FlateRetriesWithFourTimesTheRoom) {
     }
 }
 
-// Data that never inflates is tried with 356, 1424, ... bytes of room (ten
-// bytes of data): the eleventh attempt has more than 0xFFFFFFF bytes and is
-// the last.  The page tree's marks come right after the attempts.
-TEST(ObjectStreams, UndecodableFlateStopsAtTheBound) {
+// Data cut short fails in any room, so it is inflated once, into 356 bytes
+// (ten bytes of data), and not retried in larger rooms: the page tree's
+// marks are the allocation right after that one attempt.
+TEST(ObjectStreams, TruncatedFlateIsDecodedOnce) {
     const std::string truncated = test::zlib_compress(std::string(5000, 'x') + "noise", 9).substr(0, 10);
     ASSERT_EQ(truncated.size(), 10u);
     test::pdf_builder b;
@@ -388,7 +388,7 @@ TEST(ObjectStreams, UndecodableFlateStopsAtTheBound) {
     b.add("<< /Type /Page >>");
     b.add("<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length 10 >>\nstream\n" + truncated + "\nendstream");
     const std::string file = b.bytes();
-    for (int j : {11, 12, 13}) {
+    for (int j : {1, 2, 3}) {
         test::temp_dir dir;
         const std::string path = dir.write("t.pdf", file).string();
         doc d;
@@ -398,7 +398,7 @@ TEST(ObjectStreams, UndecodableFlateStopsAtTheBound) {
         }
         EXPECT_EQ(d.objs.count(), 4);
         EXPECT_TRUE(d.arena.blocks.empty());
-        EXPECT_EQ(d.page_count(), j == 12 ? 0 : 1) << "failing allocation " << j;
+        EXPECT_EQ(d.page_count(), j == 2 ? 0 : 1) << "failing allocation " << j;
         doc_free(d);
     }
 }

@@ -149,7 +149,7 @@ TEST(InflateZlib, EveryLevelAndStrategyGivesZlibsInput) {
                 ASSERT_TRUE(r.out == data);
                 if (!data.empty()) {
                     result small = inflate(z, data.size() - 1);
-                    EXPECT_EQ(small.rc, -1);
+                    EXPECT_EQ(small.rc, inflate_area_full);
                     EXPECT_EQ(small.len, 0u);
                 }
             }
@@ -157,7 +157,8 @@ TEST(InflateZlib, EveryLevelAndStrategyGivesZlibsInput) {
     }
 }
 
-// Every cut before the end of the final block fails with nothing reported;
+// Every cut before the end of the final block fails with nothing reported
+// (and not as a full area: more room would not help);
 // the Adler-32 trailer is never read, so cuts inside it still succeed.
 TEST(InflateZlib, EveryTruncationFails) {
     for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
@@ -224,7 +225,7 @@ TEST(InflateFailures, Table) {
     const std::string abc_stored = "\x78\x9c\x01\x03\x00\xfc\xff" "abc"s;
     const inflate_case cases[] = {
         {"stored abc", abc_stored, 3, 0, "abc"},
-        {"stored abc, area of 2", abc_stored, 2, -1, ""},
+        {"stored abc, area of 2", abc_stored, 2, inflate_area_full, ""},
         {"one byte only", "\x78", 10, -1, ""},
         {"nothing", ""s, 10, -1, ""},
         {"method not 8", "\x79\x9c\x01\x03\x00\xfc\xff" "abc"s, 3, -1, ""},
@@ -256,10 +257,10 @@ TEST(InflateFailures, Table) {
         {"no final block", stream([](bit_writer& w) { stored_block(w, false, "abc"); }), 6, -1, ""},
         {"fixed: distance 1 repeats the byte", fixed_stream({{'a'}, {257, 0}, {256}}), 4, 0, "aaaa"},
         {"fixed: distance before the first byte", fixed_stream({{'a'}, {257, 1}, {256}}), 4, 0, "a"},
-        {"fixed: copy does not fit", fixed_stream({{'a'}, {257, 0}, {256}}), 3, -1, ""},
+        {"fixed: copy does not fit", fixed_stream({{'a'}, {257, 0}, {256}}), 3, inflate_area_full, ""},
         {"fixed: length symbol 286", fixed_stream({{'a'}, {286}}), 4, 0, "a"},
         {"fixed: distance symbol 30", fixed_stream({{'a'}, {257, 30}}), 4, 0, "a"},
-        {"fixed: literal does not fit", fixed_stream({{'a'}, {'b'}, {256}}), 1, -1, ""},
+        {"fixed: literal does not fit", fixed_stream({{'a'}, {'b'}, {256}}), 1, inflate_area_full, ""},
     };
     for (const auto& c : cases) {
         result r = inflate(c.in, c.cap);

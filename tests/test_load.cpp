@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/doc.h"
-#include "interface/mem.h"
+#include "foundation/mem.h"
 #include "interface/state.h"
 #include "doc_fixture.h"
 

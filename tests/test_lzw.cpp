@@ -143,7 +143,7 @@ TEST(Lzw, Cases) {
         {"nine-byte example", nine, 100, 0, ten},
         {"exact area", nine, 10, 0, ten},
         {"without its end code", nine.substr(0, 8), 100, 0, ten},
-        {"area of 9", nine, 9, -1, ""},
+        {"area of 9", nine, 9, lzw_area_full, ""},
         {"no clear code first", pack({{45, 9}, {258, 9}, {258, 9}, {65, 9}, {259, 9}, {66, 9}, {257, 9}}), 100, 0,
          ten},
         {"empty input", "", 100, 0, ""},
@@ -203,7 +203,7 @@ TEST(Lzw, RoundTrips) {
                 ASSERT_EQ(r.rc, 0);
                 ASSERT_TRUE(r.out == data);
                 result small = lzw(enc, data.size() - 1);
-                EXPECT_EQ(small.rc, -1);
+                EXPECT_EQ(small.rc, lzw_area_full);
                 EXPECT_EQ(small.len, untouched);
             }
         }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "compare/compare.h"
-#include "interface/buf.h"
-#include "interface/mem.h"
+#include "foundation/buf.h"
+#include "foundation/mem.h"
 #include "interface/report.h"
 #include "interface/state.h"
 #include "new_failure.h"

@@ -4,7 +4,7 @@
 #include <clocale>
 #include <string>
 
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 using namespace tessary;
 using namespace std::string_literals;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/mem.h"
+#include "foundation/mem.h"
 #include "visual/visual.h"
 #include "visual_support.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/mem.h"
+#include "foundation/mem.h"
 #include "interface/state.h"
 #include "tessary.h"
 #include "visual/visual.h"

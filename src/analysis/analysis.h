@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "document/doc.h"
-#include "interface/buf.h"
+#include "foundation/buf.h"
+#include "foundation/reading.h"
 
 namespace tessary {
 
@@ -91,7 +92,7 @@ struct interp {
 };
 
 // Fills in.fonts from the page's /Resources /Font entries.
-void build_font_list(const doc& d, const page& p, interp& in);
+void build_font_list(const doc& d, const page& p, interp& in, const reading& how = {});
 
 // Interprets one page's decoded content with the fonts already in `in`:
 // one forward pass that tracks the matrices, the font and its size, and
@@ -103,7 +104,7 @@ void interp_run(interp& in, std::string_view content);
 [[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
 
 // Analyses page `index` (0-based) of d into out.  Never fails.
-void analyze_page(const doc& d, int index, page_analysis& out);
+void analyze_page(const doc& d, int index, page_analysis& out, const reading& how = {});
 void page_analysis_free(page_analysis& pa);
 
 // The steps of analyze_page, for a caller that needs the word list or the
@@ -123,7 +124,8 @@ void page_content_get(const doc& d, int index, page_content& c);
 // analyze_page over the content c of page `index`, without the fingerprint
 // (content_hash stays 0) and, unless with_words, without the word list;
 // everything else, the page text included, is what analyze_page gives.
-void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words);
+void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
+                          const reading& how = {});
 // The page number, size and rotation of page `index`, as analyze_page gives
 // them, with no text, words or images and a fingerprint of 0.
 void analyze_page_geometry(const doc& d, int index, page_analysis& out);
@@ -131,7 +133,7 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out);
 // tables and base-font marks, in order).  The interpreter reads nothing of
 // the document but its fonts, so two such pages with equal contents have
 // equal texts, words, images and fingerprints.
-[[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib);
+[[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how = {});
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
 

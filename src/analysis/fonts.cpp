@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 namespace tessary {
 
@@ -118,7 +118,8 @@ const std::int16_t* widths_for_base_font(std::string_view base_font) {
     return helvetica_widths;
 }
 
-void build_font_list(const doc& d, const page& p, interp& in) {
+void build_font_list(const doc& d, const page& p, interp& in, const reading& how) {
+    (void)how;
     std::string_view text;
     if (!object_text(d, p.obj_num, text)) return;
     // Resources inherited from a parent node are not looked at.

@@ -24,7 +24,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 namespace tessary {
 

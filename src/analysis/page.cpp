@@ -13,7 +13,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
-#include "decode/decode.h"
+#include "document/content.h"
 
 namespace tessary {
 
@@ -31,14 +31,14 @@ namespace {
 // Interprets the content of page `index` into out.  The font list is built
 // before get() hands over the content, the order analyze_page has always had.
 template <class Get>
-void interpret(const doc& d, int index, page_analysis& out, bool with_words, Get&& get) {
+void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, Get&& get) {
     analyze_page_geometry(d, index, out);
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
 
     interp in;
     in.collect_words = with_words;
-    build_font_list(d, p, in);
+    build_font_list(d, p, in, how);
     const page_content& c = get();
     if (c.found) {
         interp_run(in, c.bytes.view());
@@ -66,11 +66,11 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out) {
     out.rotation = p.rotation;
 }
 
-bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib) {
+bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how) {
     if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
     interp fa, fb;
-    build_font_list(a, a.pages[static_cast<std::size_t>(ia)], fa);
-    build_font_list(b, b.pages[static_cast<std::size_t>(ib)], fb);
+    build_font_list(a, a.pages[static_cast<std::size_t>(ia)], fa, how);
+    build_font_list(b, b.pages[static_cast<std::size_t>(ib)], fb, how);
     if (fa.font_count != fb.font_count) return false;
     for (std::int32_t k = 0; k < fa.font_count; ++k) {
         const font &x = fa.fonts[k], &y = fb.fonts[k];
@@ -80,17 +80,18 @@ bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib) {
     return true;
 }
 
-void analyze_page(const doc& d, int index, page_analysis& out) {
+void analyze_page(const doc& d, int index, page_analysis& out, const reading& how) {
     page_content c;
-    interpret(d, index, out, true, [&]() -> const page_content& {
+    interpret(d, index, out, true, how, [&]() -> const page_content& {
         page_content_get(d, index, c);
         return c;
     });
     out.content_hash = page_content_fingerprint(c);
 }
 
-void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words) {
-    interpret(d, index, out, with_words, [&]() -> const page_content& { return c; });
+void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
+                          const reading& how) {
+    interpret(d, index, out, with_words, how, [&]() -> const page_content& { return c; });
 }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }

@@ -22,7 +22,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 namespace tessary {
 

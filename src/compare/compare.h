@@ -50,7 +50,7 @@ using pair_hook = std::function<void(std::int32_t index, const page_content& sec
 // with_texts the text records carry no diff text: the visual report draws
 // rectangles only and need not hold two page texts per changed page.
 void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
-                  const pair_hook& after_pair = {});
+                  const pair_hook& after_pair = {}, const reading& how = {});
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old

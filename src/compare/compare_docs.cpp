@@ -11,7 +11,8 @@
 
 namespace tessary {
 
-void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts, const pair_hook& after_pair) {
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts, const pair_hook& after_pair,
+                  const reading& how) {
     const std::int32_t first = a.page_count(), second = b.page_count();
     std::vector<diff>().swap(out.items);
     out.identical = 1;
@@ -29,18 +30,18 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         page_content_get(b, i, new_content);
         page_analysis old_page, new_page;
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
-            page_fonts_equal(a, i, b, i)) {
+            page_fonts_equal(a, i, b, i, how)) {
             analyze_page_geometry(a, i, old_page);
             analyze_page_geometry(b, i, new_page);
             compare_page_pair(old_page, new_page, out, with_texts);
             if (after_pair) after_pair(i, new_content);
             continue;
         }
-        analyze_page_content(a, i, old_content, old_page, false);
-        analyze_page_content(b, i, new_content, new_page, false);
+        analyze_page_content(a, i, old_content, old_page, false, how);
+        analyze_page_content(b, i, new_content, new_page, false, how);
         if (std::string_view(old_page.text.c_str()) != std::string_view(new_page.text.c_str())) {
-            analyze_page_content(a, i, old_content, old_page, true);
-            analyze_page_content(b, i, new_content, new_page, true);
+            analyze_page_content(a, i, old_content, old_page, true, how);
+            analyze_page_content(b, i, new_content, new_page, true, how);
         } else if (old_content.found != new_content.found || old_content.bytes.view() != new_content.bytes.view()) {
             old_page.content_hash = page_content_fingerprint(old_content);
             new_page.content_hash = page_content_fingerprint(new_content);

@@ -27,7 +27,7 @@
 #include <unordered_map>
 
 #include "compare/compare.h"
-#include "interface/mem.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 

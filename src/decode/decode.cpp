@@ -1,6 +1,5 @@
-// The filter chain that turns a stream's data into its decoded bytes, the
-// two text encodings (ASCIIHex, ASCII85) decoded here, and the assembly of
-// a page's content from its content streams.
+// The filter chain that turns a stream's data into its decoded bytes, and
+// the two text encodings (ASCIIHex, ASCII85) decoded here.
 //
 // The chain is forgiving: a filter it does not know is passed over and its
 // bytes go on unchanged, a stream without /Filter is delivered as it is, and
@@ -15,13 +14,12 @@
 
 #include "decode/inflate.h"
 #include "decode/lzw.h"
-#include "document/scan.h"
-#include "interface/mem.h"
+#include "foundation/scan.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 namespace {
 
-constexpr std::int64_t max_stream = 268435456;  // 256 MiB of stream data
 constexpr std::size_t filter_text_max = 223;    // names plus one space each
 
 using bytes = std::span<const std::uint8_t>;
@@ -61,19 +59,42 @@ bool block_put(block& b, const std::uint8_t* p, std::uint64_t k) {
     return true;
 }
 
-// FlateDecode into a fixed area of (n + 64) * 16 bytes.  An area above the
-// decoder's 1 GiB bound is refused there, so it is not even allocated.
-bool flate(bytes in, block& out) {
-    const std::uint64_t cap = (in.size() + 64) * 16;
-    if (cap > 1073741824 || !block_make(out, cap)) return false;
-    return inflate_decompress(in.data(), in.size(), out.data.get(), cap, &out.len) == 0;
+constexpr std::uint64_t max_area = 1073741824;       // the decoders' 1 GiB bound
+constexpr std::uint64_t max_retried_area = 0xFFFFFFF;  // no retry after a larger area
+
+// Decodes into an area of `cap` bytes; when the decoder stops because the
+// area is full, and only then, tries again with four times the room while
+// the area was at most 268435455 bytes.  A stream that compresses better
+// than its first area allows is then still read; a damaged one is decoded
+// once.  Each failed area is given back before the next is taken.
+template <class Decoder>
+bool decode_into(std::uint64_t cap, std::uint64_t bound, std::int32_t full, block& out, Decoder&& decoder) {
+    for (;;) {
+        if (cap > bound || !block_make(out, cap)) return false;
+        const std::int32_t rc = decoder(out.data.get(), cap, &out.len);
+        if (rc == 0) return true;
+        out = block{};
+        if (rc != full || cap > max_retried_area || cap * 4 > max_area) return false;
+        cap *= 4;
+    }
 }
 
-// LZWDecode into a fixed area of n * 8 + 1024 bytes.
+// FlateDecode into an area of (n + 64) * 16 bytes first.  An area above the
+// decoder's 1 GiB bound is refused there, so it is not even allocated.
+bool flate(bytes in, block& out) {
+    return decode_into((in.size() + 64) * 16, max_area, inflate_area_full, out,
+                       [&](std::uint8_t* area, std::uint64_t cap, std::uint64_t* len) {
+                           return inflate_decompress(in.data(), in.size(), area, cap, len);
+                       });
+}
+
+// LZWDecode into an area of n * 8 + 1024 bytes first.  That first area has
+// no bound of its own; the larger ones stay within 1 GiB.
 bool lzw(bytes in, block& out) {
-    const std::uint64_t cap = in.size() * 8 + 1024;
-    if (!block_make(out, cap)) return false;
-    return lzw_decompress(in.data(), in.size(), out.data.get(), cap, &out.len) == 0;
+    return decode_into(in.size() * 8 + 1024, UINT64_MAX, lzw_area_full, out,
+                       [&](std::uint8_t* area, std::uint64_t cap, std::uint64_t* len) {
+                           return lzw_decompress(in.data(), in.size(), area, cap, len);
+                       });
 }
 
 // The value of a hexadecimal digit, or -1 for any other byte.
@@ -206,30 +227,20 @@ std::vector<std::string_view> filter_list(std::string_view dict) {
 
 }  // namespace
 
-// Fails (0) before touching out when e is no stream or its data is empty,
-// larger than 256 MiB, or outside the file; after that, when a Flate or LZW
-// stream does not decode in its fixed area or memory runs out.
-std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out) {
-    const std::int64_t n = e.data_end - e.data_start;
-    if (!e.is_stream || n < 1 || n > max_stream || e.data_start < 0 || e.data_end > slen(file)) return 0;
+// Starts out afresh and runs data through the filters the dictionary
+// names; 0 when a Flate or LZW stage fails or memory runs out.
+std::int32_t decode_filters(std::string_view dict, std::span<const std::uint8_t> raw, buf& out) {
     buf_restart(out);
-
     std::vector<std::string_view> names;
-    if (e.body_pos >= 0 && e.body_pos < slen(file)) {
-        const std::int64_t dict_end = e.stream_pos > 0 && e.stream_pos < slen(file) ? e.stream_pos : slen(file);
-        if (dict_end > e.body_pos) {
-            try {
-                names = filter_list(file.substr(static_cast<std::size_t>(e.body_pos),
-                                                static_cast<std::size_t>(dict_end - e.body_pos)));
-            } catch (const std::bad_alloc&) {
-                return 0;
-            }
-        }
+    try {
+        names = filter_list(dict);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
 
     // The working data: the raw stream bytes until a known filter replaces
     // them with its decoded block.
-    bytes data(reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start, static_cast<std::size_t>(n));
+    bytes data = raw;
     block work;
     for (std::string_view name : names) {
         for (const filter& f : filters) {
@@ -243,24 +254,6 @@ std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out) 
     }
     if (!data.empty()) buf_bytes(out, data.data(), data.size());
     return 1;
-}
-
-// 1 when at least one of the page's content streams was decoded.  out is
-// started afresh in every case and holds the decoded streams joined with
-// one space; a missing or undecodable stream adds nothing, not the space.
-std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out) {
-    buf_restart(out);
-    std::int32_t decoded = 0;
-    for (std::int64_t ref : p.content_refs) {
-        const obj_entry* e = objvec_find(objects, ref);
-        if (!e) continue;
-        buf part;
-        if (!decode_stream(file, *e, part)) continue;
-        if (decoded) buf_bytes(out, " ", 1);
-        buf_bytes(out, part.data, part.len);
-        decoded = 1;
-    }
-    return decoded;
 }
 
 }  // namespace tessary

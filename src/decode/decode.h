@@ -1,22 +1,19 @@
-// Stream decoding: the filter chain of one stream, and a page's content.
+// Stream decoding: the filter chain of one stream's data.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
-#include "document/doc.h"
-#include "interface/buf.h"
+#include "foundation/buf.h"
 
 namespace tessary {
 
-// Decodes the stream object e of the file through its /Filter chain.
-// 1 when decoded (bytes in out, possibly none), 0 when it cannot be.  out
-// must come in empty; the caller releases it in every case.
-std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out);
-
-// Decodes every content stream of page p and joins them with one space;
-// a stream that is missing or cannot be decoded contributes nothing.  out
-// is started afresh; 1 when at least one stream was decoded.
-std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out);
+// Starts out afresh (4096 bytes, length 0) and fills it with `data` run
+// through the filters that the stream dictionary `dict` names in /Filter,
+// in order.  Unknown filters pass the data on unchanged; no filter means
+// the data as it is.  1 when decoded (possibly no bytes), 0 when a Flate
+// or LZW stage does not decode in its area or memory runs out.
+std::int32_t decode_filters(std::string_view dict, std::span<const std::uint8_t> data, buf& out);
 
 }  // namespace tessary

@@ -647,7 +647,7 @@ std::int32_t run(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out
     } catch (const input_exhausted&) {
         return -1;
     }
-    if (err == area_full) return -1;
+    if (err == area_full) return inflate_area_full;
     written = s.out_cnt;  // after the final block, or up to a format error
     return 0;
 }

@@ -4,11 +4,16 @@
 
 namespace tessary {
 
+// The result of a decode whose output did not fit the area: the caller may
+// try again with a larger one, which no other failure would help.
+inline constexpr std::int32_t inflate_area_full = -2;
+
 // Decodes zlib-wrapped DEFLATE data (RFC 1950 header, RFC 1951 blocks)
-// into out[0..out_cap).  0 on success with *out_len bytes written; -1 when
-// the input runs out, the area is too small, out_cap exceeds 1 GiB or the
-// header is refused (then *out_len is 0).  A format error inside the data
-// ends decoding early with success and the bytes decoded before it.
+// into out[0..out_cap).  0 on success with *out_len bytes written;
+// inflate_area_full when the area is too small; -1 when the input runs
+// out, out_cap exceeds 1 GiB or the header is refused (after a failure
+// *out_len is 0).  A format error inside the data ends decoding early with
+// success and the bytes decoded before it.
 std::int32_t inflate_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                                 std::uint64_t out_cap, std::uint64_t* out_len);
 

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstring>
 
-#include "interface/mem.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 namespace {
@@ -108,7 +108,7 @@ std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::u
             break;  // a code the table cannot explain: the data ends here
         }
         const std::uint64_t len = static_cast<std::uint64_t>(table_size - start);
-        if (out_cap - written < len) return -1;
+        if (out_cap - written < len) return lzw_area_full;
         std::memcpy(out + written, scratch.get() + start, len);
         written += len;
 

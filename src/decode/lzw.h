@@ -4,10 +4,13 @@
 
 namespace tessary {
 
+// The result of a decode whose output did not fit the area.
+inline constexpr std::int32_t lzw_area_full = -2;
+
 // Decodes LZWDecode data (9-12 bit codes, MSB first, clear 256, end 257,
 // early change) into out[0..out_cap).  0 on success, storing the byte count
-// in *out_len when out_len is not null; -1 when the output does not fit or
-// memory runs out (*out_len untouched).
+// in *out_len when out_len is not null; lzw_area_full when the output does
+// not fit, -1 when memory runs out (*out_len untouched on failure).
 std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                             std::uint64_t out_cap, std::uint64_t* out_len);
 

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "interface/mem.h"
+#include "foundation/mem.h"
+#include "foundation/reading.h"
 
 namespace tessary {
 
@@ -89,6 +90,9 @@ struct doc {
     struct arena arena;
     std::int64_t max_objnum = 0;
     std::int64_t catalog = 0;
+    // Whether the catalog's /Pages named an object of the index: a tree
+    // that is reached may still hold no pages.
+    bool page_tree_found = false;
 
     [[nodiscard]] std::string_view bytes() const {
         return data ? std::string_view(reinterpret_cast<const char*>(data.get()),
@@ -115,8 +119,10 @@ enum class text_end {
 [[nodiscard]] std::string_view obj_text(std::string_view file, const obj_entry& e, text_end end);
 
 // Fills d from the PDF at path.  1 on success (release with doc_free),
-// 0 after setting the error text; d then owns nothing.
-int doc_load(const char* path, doc& d);
+// 0 after setting the error text; d then owns nothing.  The full reading
+// also refuses a file that is no PDF and one whose page tree cannot be
+// reached.
+int doc_load(const char* path, doc& d, const reading& how = {});
 
 // Releases everything d owns and resets it to the empty state.
 void doc_free(doc& d);

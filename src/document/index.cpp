@@ -7,7 +7,7 @@
 
 #include "decode/inflate.h"
 #include "document/doc.h"
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 namespace tessary {
 
@@ -133,8 +133,8 @@ i64_array alloc_i64(std::int64_t n) {
 
 // The decoded bytes of an object stream's data, in a block of d.arena.
 // Flate data is inflated into n*10+256 bytes, retried with four times the
-// room while the room stays within the bound; a failed attempt's block is
-// given back at once.  Other data is taken as it is.  Empty on failure.
+// room when that was too small, while the room stays within the bound; a
+// failed attempt's block is given back at once.  Other data is taken as it is.  Empty on failure.
 std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
     const std::int64_t n = e.data_end - e.data_start;
     const auto* src = reinterpret_cast<const std::uint8_t*>(s.data()) + e.data_start;
@@ -149,10 +149,13 @@ std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
         std::uint8_t* block = arena_alloc(d.arena, static_cast<std::size_t>(cap));
         if (!block) return {};
         std::uint64_t got = 0;
-        if (inflate_decompress(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got) == 0)
-            return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(got)};
+        const std::int32_t rc =
+            inflate_decompress(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got);
+        if (rc == 0) return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(got)};
         d.arena.blocks.pop_back();
-        if (cap > max_retry_cap) return {};
+        // Only a full area is worth more room: damaged or truncated data
+        // fails the same way in any area.
+        if (rc != inflate_area_full || cap > max_retry_cap) return {};
         cap *= 4;
     }
 }
@@ -250,6 +253,7 @@ void doc_list_pages(doc& d) {
     if (q < 0) return;
     const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
     if (pages_root < 0) return;
+    d.page_tree_found = objvec_find(d.objs, pages_root) != nullptr;
 
     // One mark per index entry (each number is marked on its first entry),
     // so a header claiming a huge object number costs nothing.  When the

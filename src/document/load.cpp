@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "document/doc.h"
-#include "document/scan.h"
-#include "interface/state.h"
+#include "foundation/scan.h"
+#include "foundation/error.h"
 
 namespace tessary {
 
@@ -106,7 +106,7 @@ void doc_read_chain(doc& d) {
     }
 }
 
-int doc_load(const char* path, doc& d) {
+int doc_load(const char* path, doc& d, const reading& how) {
     d = doc{};
     if (!path) {
         set_error("NULL path");
@@ -136,6 +136,13 @@ int doc_load(const char* path, doc& d) {
     f.reset();
     d.data = std::move(data);
     d.size = len;
+    if (how.full && d.bytes().substr(0, 1023 + 5).find("%PDF-") == std::string_view::npos) {
+        // "%PDF-" must begin within the first 1,024 bytes (at offset 1023 at
+        // the latest).
+        set_error("not a PDF file: %s", path);
+        doc_free(d);
+        return 0;
+    }
 
     d.root = -1;
     d.encrypted = 0;
@@ -149,6 +156,11 @@ int doc_load(const char* path, doc& d) {
         return 0;
     }
     doc_list_pages(d);
+    if (how.full && !d.page_tree_found) {
+        set_error("no pages found in %s", path);
+        doc_free(d);
+        return 0;
+    }
     return 1;
 }
 

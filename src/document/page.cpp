@@ -4,8 +4,8 @@
 #include <new>
 
 #include "document/doc.h"
-#include "document/scan.h"
-#include "interface/state.h"
+#include "foundation/scan.h"
+#include "foundation/error.h"
 
 namespace tessary {
 

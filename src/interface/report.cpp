@@ -19,7 +19,8 @@
 #include <stdexcept>
 
 #include "document/doc.h"
-#include "interface/doc_pair.h"
+#include "document/doc_pair.h"
+#include "interface/options.h"
 #include "interface/state.h"
 #include "tessary.h"
 
@@ -108,14 +109,13 @@ namespace {
 // The common path of both reports: null with the error text set, or the
 // report in g_json_buf.  The result buffer is only restarted once the
 // comparison is done, so a failed call leaves the previous text readable.
-const char* run_report(const char* path_a, const char* path_b, bool text_only) {
-    tessary_init();
+const char* run_report(const char* path_a, const char* path_b, bool text_only, const reading& how) {
     try {
         doc first, second;
-        if (!load_doc_pair(path_a, path_b, first, second)) return nullptr;
+        if (!load_doc_pair(path_a, path_b, first, second, how)) return nullptr;
 
         diff_result result;
-        compare_docs(first, second, result);
+        compare_docs(first, second, result, true, {}, how);
         buf_restart(g_json_buf);
         report_json(result, text_only, g_json_buf);
         diff_result_free(result);
@@ -131,18 +131,44 @@ const char* run_report(const char* path_a, const char* path_b, bool text_only) {
     return nullptr;
 }
 
+// The _with form: the options are read first, and a call whose options
+// are refused touches nothing but the error text.
+const char* run_report_with(const char* path_a, const char* path_b, bool text_only, const char* options) {
+    tessary_init();
+    reading how;
+    if (!read_options(options, how)) return nullptr;
+    return run_report(path_a, path_b, text_only, how);
+}
+
 }  // namespace
+
+bool read_options(const char* options, reading& how) {
+    std::string problem;
+    if (options_parse(options, how, problem)) return true;
+    set_error("invalid options: %s", problem.c_str());
+    return false;
+}
 
 }  // namespace tessary
 
 extern "C" {
 
 TESSARY_API const char* tessary_compare(const char* path_a, const char* path_b) {
-    return tessary::run_report(path_a, path_b, false);
+    tessary_init();
+    return tessary::run_report(path_a, path_b, false, tessary::reading::basic());
 }
 
 TESSARY_API const char* tessary_text(const char* path_a, const char* path_b) {
-    return tessary::run_report(path_a, path_b, true);
+    tessary_init();
+    return tessary::run_report(path_a, path_b, true, tessary::reading::basic());
+}
+
+TESSARY_API const char* tessary_compare_with(const char* path_a, const char* path_b, const char* options) {
+    return tessary::run_report_with(path_a, path_b, false, options);
+}
+
+TESSARY_API const char* tessary_text_with(const char* path_a, const char* path_b, const char* options) {
+    return tessary::run_report_with(path_a, path_b, true, options);
 }
 
 }  // extern "C"

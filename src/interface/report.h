@@ -2,7 +2,8 @@
 #pragma once
 
 #include "compare/compare.h"
-#include "interface/buf.h"
+#include "foundation/buf.h"
+#include "foundation/reading.h"
 
 namespace tessary {
 
@@ -11,6 +12,10 @@ namespace tessary {
 // difference with its escaped diff text, and "identical" decided by what
 // is listed rather than by r.identical.
 void report_json(const diff_result& r, bool text_only, buf& out);
+
+// Reads the options text of a _with call into how; false with the error
+// text set ("invalid options: ...") when it is refused.
+[[nodiscard]] bool read_options(const char* options, reading& how);
 
 // Appends text up to its first NUL as the body of a JSON string.
 void json_escape(std::string_view text, buf& out);

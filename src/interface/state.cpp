@@ -1,22 +1,10 @@
 #include "interface/state.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "tessary.h"
 
 namespace tessary {
 
-char g_err[1024] = {0};
-buf g_json_buf;
-std::int32_t g_inline_kids = 0;
-
-void set_error(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(g_err, sizeof g_err, fmt, ap);
-    va_end(ap);
-}
+thread_local buf g_json_buf;
 
 }  // namespace tessary
 

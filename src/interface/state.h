@@ -1,29 +1,14 @@
-// The library's process-wide state: the error text, the result buffer of
-// the JSON reports and the page-tree flag.  Nothing here is guarded; the
-// host must never let calls overlap.
+// The result buffer of the JSON reports, per thread, beside the error text
+// of foundation/error.h.  A report stays valid until the next successful
+// report call of the same thread, or its tessary_cleanup.
 #pragma once
 
-#include <cstdint>
-
-#include "interface/buf.h"
+#include "foundation/buf.h"
+#include "foundation/error.h"
 
 namespace tessary {
 
-// The last error message, NUL-terminated; empty when there is none.
-extern char g_err[1024];
-
-// The text of the most recent successful JSON report.
-extern buf g_json_buf;
-
-// Raised by the page tree walk when a /Kids array holds a page dictionary
-// written inline; tested and cleared by the comparison entry points.
-extern std::int32_t g_inline_kids;
-
-// printf-style; the message is cut at 1023 bytes.  Never fails.
-void set_error(const char* fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+// The text of this thread's most recent successful JSON report.
+extern thread_local buf g_json_buf;
 
 }  // namespace tessary

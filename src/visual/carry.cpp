@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "document/scan.h"
+#include "foundation/scan.h"
 #include "visual/visual.h"
 
 namespace tessary {

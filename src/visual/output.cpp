@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "interface/state.h"
+#include "foundation/error.h"
 #include "visual/visual.h"
 
 namespace tessary {
@@ -70,6 +70,16 @@ mode_t new_file_mode() {
 }
 
 }  // namespace
+
+const char* output_is_input(const char* out_path, const char* path_a, const char* path_b) {
+    struct stat out;
+    if (!out_path || stat(out_path, &out) != 0) return nullptr;
+    for (const char* input : {path_a, path_b}) {
+        struct stat in;
+        if (input && stat(input, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return input;
+    }
+    return nullptr;
+}
 
 int write_report_file(const char* out_path, std::string_view bytes) {
     std::string target = out_path;

@@ -11,10 +11,9 @@
 #include <new>
 
 #include "compare/compare.h"
-#include "decode/decode.h"
-#include "interface/doc_pair.h"
-#include "interface/state.h"
-#include "tessary.h"
+#include "document/content.h"
+#include "document/doc_pair.h"
+#include "foundation/error.h"
 
 namespace tessary {
 
@@ -175,13 +174,18 @@ void assemble_tail(report& r) {
     out.put("\n%%EOF\n");
 }
 
-int visual(const char* path_a, const char* path_b, const char* out_path, diff_result* kept) {
+int visual(const char* path_a, const char* path_b, const char* out_path, diff_result* kept, const reading& how) {
     if (!out_path) {
         set_error("NULL output path");
         return 0;
     }
+    // Checked before anything is read, so an input is never replaced.
+    if (output_is_input(out_path, path_a, path_b)) {
+        set_error("the output file is one of the inputs: %s", out_path);
+        return 0;
+    }
     doc a, b;
-    if (!load_doc_pair(path_a, path_b, a, b)) return 0;
+    if (!load_doc_pair(path_a, path_b, a, b, how)) return 0;
 
     const std::int32_t n = std::max(a.page_count(), b.page_count());
     if (n == 0) {
@@ -212,9 +216,12 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     // own records, all in the list by then.  The pages only one document
     // has follow.  The report draws no diff text.
     assemble_head(r);
-    compare_docs(a, b, diffs, false, [&r](std::int32_t index, const page_content& second) {
-        if (!r.out.lost) write_page(r, index + 1, &second.bytes);
-    });
+    compare_docs(
+        a, b, diffs, false,
+        [&r](std::int32_t index, const page_content& second) {
+            if (!r.out.lost) write_page(r, index + 1, &second.bytes);
+        },
+        how);
     for (std::int32_t k = std::min(a.page_count(), b.page_count()) + 1; k <= n && !r.out.lost; ++k)
         write_page(r, k, nullptr);
     assemble_tail(r);
@@ -235,11 +242,11 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
 
 }  // namespace
 
-int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences) {
-    tessary_init();
+int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences,
+                  const reading& how) {
     int ok = 0;
     try {
-        ok = visual(path_a, path_b, out_path, differences);
+        ok = visual(path_a, path_b, out_path, differences, how);
     } catch (...) {
         set_error("out of memory");
         ok = 0;
@@ -249,7 +256,3 @@ int visual_report(const char* path_a, const char* path_b, const char* out_path, 
 }
 
 }  // namespace tessary
-
-extern "C" TESSARY_API int tessary_visual(const char* path_a, const char* path_b, const char* out_path) {
-    return tessary::visual_report(path_a, path_b, out_path, nullptr);
-}

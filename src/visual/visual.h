@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "document/doc.h"
-#include "interface/buf.h"
-#include "interface/mem.h"
+#include "foundation/buf.h"
+#include "foundation/mem.h"
+#include "foundation/reading.h"
 
 namespace tessary {
 
@@ -119,10 +120,18 @@ void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const p
 // Sets the error text and returns 0 on failure.
 int write_report_file(const char* out_path, std::string_view bytes);
 
-// tessary_visual itself; when `differences` is not null it also receives the
+// The visual report of path_a against path_b, written to out_path, read
+// as `how` says; when `differences` is not null it also receives the
 // difference list the report was drawn from (after a successful write), so
-// a caller that wants both compares only once.
-int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences);
+// a caller that wants both compares only once.  1 when written; 0 with the
+// error text set.  The caller empties the error text first.
+int visual_report(const char* path_a, const char* path_b, const char* out_path, diff_result* differences,
+                  const reading& how = {});
+
+// The input path (path_a or path_b) that names the same file as out_path
+// (same device and inode, also through a link), or null when neither does
+// or out_path does not exist yet.
+const char* output_is_input(const char* out_path, const char* path_a, const char* path_b);
 
 // The one write of the report file; tests replace it to make a write short.
 extern std::size_t (*g_report_write)(const void* data, std::size_t size, std::size_t count,

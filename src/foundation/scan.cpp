@@ -1,4 +1,4 @@
-#include "document/scan.h"
+#include "foundation/scan.h"
 
 #include <cstring>
 #include <new>

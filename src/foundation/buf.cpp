@@ -1,10 +1,10 @@
-#include "interface/buf.h"
+#include "foundation/buf.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "interface/mem.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 

@@ -10,6 +10,6 @@ namespace tessary {
 // dictionaries fails with a message naming the first document that has
 // one.  g_inline_kids is 0 afterwards whatever happens.  1 when both are
 // loaded; on 0 neither document owns anything.
-int load_doc_pair(const char* path_a, const char* path_b, doc& a, doc& b);
+int load_doc_pair(const char* path_a, const char* path_b, doc& a, doc& b, const reading& how = {});
 
 }  // namespace tessary

@@ -16,8 +16,8 @@
 namespace tessary {
 
 // The number of allocations that still succeed before one fails; negative
-// means never fail.  Only tests set it.
-extern long g_alloc_fail_countdown;
+// means never fail.  Only tests set it; it is per thread.
+extern thread_local long g_alloc_fail_countdown;
 
 [[nodiscard]] void* mem_alloc(std::size_t n);
 [[nodiscard]] void* mem_calloc(std::size_t n);

@@ -1,8 +1,8 @@
-#include "interface/mem.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 
-long g_alloc_fail_countdown = -1;
+thread_local long g_alloc_fail_countdown = -1;
 
 namespace {
 // True when this allocation is the one a test asked to fail.

@@ -1,18 +1,18 @@
-#include "interface/doc_pair.h"
+#include "document/doc_pair.h"
 
-#include "interface/state.h"
+#include "foundation/error.h"
 
 namespace tessary {
 
-int load_doc_pair(const char* path_a, const char* path_b, doc& a, doc& b) {
+int load_doc_pair(const char* path_a, const char* path_b, doc& a, doc& b, const reading& how) {
     g_inline_kids = 0;
-    if (!doc_load(path_a, a)) {
+    if (!doc_load(path_a, a, how)) {
         g_inline_kids = 0;
         return 0;
     }
     const bool a_inline = g_inline_kids != 0;
     g_inline_kids = 0;
-    if (!doc_load(path_b, b)) {
+    if (!doc_load(path_b, b, how)) {
         doc_free(a);
         g_inline_kids = 0;
         return 0;

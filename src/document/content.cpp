@@ -1,0 +1,52 @@
+// The bytes of a stream object, decoded through the filters its dictionary
+// names, and the assembly of a page's content from its content streams.
+#include "document/content.h"
+
+#include <span>
+
+#include "decode/decode.h"
+#include "foundation/scan.h"
+
+namespace tessary {
+
+namespace {
+constexpr std::int64_t max_stream = 268435456;  // 256 MiB of stream data
+}  // namespace
+
+// Fails (0) before touching out when e is no stream or its data is empty,
+// larger than 256 MiB, or outside the file; after that, when a Flate or LZW
+// stream does not decode or memory runs out.
+std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out) {
+    const std::int64_t n = e.data_end - e.data_start;
+    if (!e.is_stream || n < 1 || n > max_stream || e.data_start < 0 || e.data_end > slen(file)) return 0;
+    // The dictionary runs from the object's body to its "stream" keyword.
+    std::string_view dict;
+    if (e.body_pos >= 0 && e.body_pos < slen(file)) {
+        const std::int64_t dict_end = e.stream_pos > 0 && e.stream_pos < slen(file) ? e.stream_pos : slen(file);
+        if (dict_end > e.body_pos)
+            dict = file.substr(static_cast<std::size_t>(e.body_pos), static_cast<std::size_t>(dict_end - e.body_pos));
+    }
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start,
+                                             static_cast<std::size_t>(n));
+    return decode_filters(dict, data, out);
+}
+
+// 1 when at least one of the page's content streams was decoded.  out is
+// started afresh in every case and holds the decoded streams joined with
+// one space; a missing or undecodable stream adds nothing, not the space.
+std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out) {
+    buf_restart(out);
+    std::int32_t decoded = 0;
+    for (std::int64_t ref : p.content_refs) {
+        const obj_entry* e = objvec_find(objects, ref);
+        if (!e) continue;
+        buf part;
+        if (!decode_stream(file, *e, part)) continue;
+        if (decoded) buf_bytes(out, " ", 1);
+        buf_bytes(out, part.data, part.len);
+        decoded = 1;
+    }
+    return decoded;
+}
+
+}  // namespace tessary

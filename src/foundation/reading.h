@@ -1,0 +1,24 @@
+// How documents are read: one small record handed down the pipeline, each
+// step looking at the fields that concern it.
+//
+// Its default value is the basic reading: every feature off, the results
+// the library has always given.  The full reading turns features on; a
+// feature that is off leaves its step exactly as the basic reading has it.
+#pragma once
+
+namespace tessary {
+
+struct reading {
+    // The full reading as a whole: what does not belong to one feature
+    // (bad input refused, report keys of the full reading).
+    bool full = false;
+    // Text read through the fonts' own maps and widths, names read as the
+    // format defines them, a fingerprint of what the page shows.
+    bool fonts = false;
+
+    [[nodiscard]] static constexpr reading basic() { return reading{}; }
+    // Every feature this version has.
+    [[nodiscard]] static constexpr reading all() { return reading{true, true}; }
+};
+
+}  // namespace tessary
