@@ -481,16 +481,6 @@ int codes(wide& s, const huffman& lencode, const huffman& distcode) {
     return codes(s, lencode, distcode, lt, dt);
 }
 
-// The fixed code, built by the first fixed block any call meets and shared
-// read-only from then on, with the probe tables of the wide reader.
-std::array<std::int16_t, maxbits + 1> lencnt, distcnt;
-std::array<std::int16_t, fixlcodes> lensym;
-std::array<std::int16_t, maxdcodes> distsym;
-huffman lencode{lencnt, lensym}, distcode{distcnt, distsym};
-lookup<lit_root> fixed_lit;
-lookup<dist_root> fixed_dist;
-bool virgin = true;
-
 // construct: fills h from the code lengths of n symbols (each 0..15).  0
 // when the code is complete or has no codes at all, negative when it is
 // over-subscribed, positive (the number of unused codes) when incomplete.
@@ -515,24 +505,44 @@ int construct(huffman& h, std::span<const std::int16_t> length) {
     return left;
 }
 
-// fixed: decodes a block with the fixed code; the result of codes.
-template <class R>
-int fixed(R& s) {
-    if (virgin) {
+// The fixed code with the probe tables of the wide reader, built once in
+// the process (the first fixed block that any thread meets builds it; the
+// others wait for it) and shared read-only from then on.
+struct fixed_code {
+    std::array<std::int16_t, maxbits + 1> lencnt{}, distcnt{};
+    std::array<std::int16_t, fixlcodes> lensym{};
+    std::array<std::int16_t, maxdcodes> distsym{};
+    huffman lencode{lencnt, lensym}, distcode{distcnt, distsym};
+    lookup<lit_root> lit;
+    lookup<dist_root> dist;
+
+    fixed_code() {
         std::array<std::int16_t, fixlcodes> length{};
         for (int sym = 0; sym < fixlcodes; ++sym) length[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
         construct(lencode, length);
         std::array<std::int16_t, maxdcodes> dlength{};
         dlength.fill(5);
         construct(distcode, dlength);
-        fixed_lit.build(lencode, code_kind::litlen);
-        fixed_dist.build(distcode, code_kind::dist);
-        virgin = false;
+        lit.build(lencode, code_kind::litlen);
+        dist.build(distcode, code_kind::dist);
     }
+    fixed_code(const fixed_code&) = delete;
+    fixed_code& operator=(const fixed_code&) = delete;
+};
+
+const fixed_code& the_fixed_code() {
+    static const fixed_code code;  // initialised once, safely across threads
+    return code;
+}
+
+// fixed: decodes a block with the fixed code; the result of codes.
+template <class R>
+int fixed(R& s) {
+    const fixed_code& f = the_fixed_code();
     if constexpr (std::is_same_v<R, wide>)
-        return codes(s, lencode, distcode, fixed_lit, fixed_dist);
+        return codes(s, f.lencode, f.distcode, f.lit, f.dist);
     else
-        return codes(s, lencode, distcode);
+        return codes(s, f.lencode, f.distcode);
 }
 
 // The order in which the code lengths of the code-length code are sent.
