@@ -2,11 +2,12 @@
 
 Usage: make_seeds.py WORK SOURCE_DIR
 
-Fills WORK/pdf with every PDF fixture and kept regression input, and the
+Fills WORK/pdf with every PDF fixture and kept regression input, the
 decoder corpora WORK/{inflate,lzw,stream,content} with the streams of
 those fixtures (their Flate data, LZW data and decoded page content) and a
-few generated inputs.  The decoder targets read their first byte as the
-output-area selector, so those seeds start with 0xff (the largest area).
+few generated inputs, and WORK/glyph with glyph names.  The decoder targets
+read their first byte as the output-area selector, so those seeds start
+with 0xff (the largest area).
 """
 import hashlib
 import os
@@ -105,10 +106,18 @@ def seed_generated():
         ("lzw", b"/LZWDecode", lzw_encode(text)),
     ):
         put("stream", b"<< /Filter " + filt + b" >>\nstream\n" + data, name)
+    # Glyph names of each kind the rules tell apart; the last ones start
+    # with (base, accent) pairs as two little-endian 32-bit values.
+    for name in (b"A", b"eacute", b"afii10017", b"a191", b"uni00E9", b"uni00660069", b"uniD800", b"u1F600",
+                 b"u10FFFF", b"f_f_i", b"f_f_i.liga", b"a.sc", b".notdef", b"g123", b"rehyehaleflamarabic"):
+        put("glyph", name)
+    put("glyph", b"e\0\0\0\xb4\0\0\0", "e-acute")
+    put("glyph", b"\x31\x01\0\0\x08\x03\0\0", "dotless-i-dieresis")
+    put("glyph", b"\x01\xfb\0\0\xdc\x02\0\0", "fi-tilde")
 
 
 streams_seen = seed_from_fixtures()
 seed_generated()
-for folder in ("pdf", "inflate", "lzw", "stream", "content"):
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))

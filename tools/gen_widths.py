@@ -22,8 +22,9 @@ one of its files is missing.
 """
 
 import os
-import subprocess
 import sys
+
+from shared_dir import repo_root, shared_path
 
 # Glyph names of code page 1252, from 0x20 to 0xFF; None where the code page
 # assigns nothing or the table holds 0 on purpose (0xA0).  0xAD is "minus":
@@ -187,26 +188,6 @@ def render(tables):
     return "\n".join(out) + "\n"
 
 
-def repo_root():
-    return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def default_afm_dir(root):
-    candidates = [os.path.join(root, "..", "shared", "afm")]
-    # In a linked worktree the main working tree is the one beside shared/.
-    try:
-        common = subprocess.run(
-            ["git", "-C", root, "rev-parse", "--path-format=absolute", "--git-common-dir"],
-            capture_output=True, text=True, check=True).stdout.strip()
-        candidates.append(os.path.join(os.path.dirname(common), "..", "shared", "afm"))
-    except (OSError, subprocess.CalledProcessError):
-        pass
-    for c in candidates:
-        if os.path.isdir(c):
-            return os.path.normpath(c)
-    return os.path.normpath(candidates[0])
-
-
 def main(argv):
     root = repo_root()
     afm_dir, output = None, os.path.join(root, "src", "analysis", "widths.cpp")
@@ -224,7 +205,7 @@ def main(argv):
             print("usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", file=sys.stderr)
             return 2
     if afm_dir is None:
-        afm_dir = default_afm_dir(root)
+        afm_dir = shared_path(root, "afm")
     tables = []
     for table, afm, layout in FONTS:
         path = os.path.join(afm_dir, afm + ".afm")
