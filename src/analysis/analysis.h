@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ struct word {
     std::string text;   // UTF-8
     double x = 0, y = 0, w = 0, h = 0;
     double font_size = 0;
+    // What the word is compared by, when not its text: in the full reading
+    // a glyph that no map explains stands for its font and code here.
+    std::string key;
+    [[nodiscard]] std::string_view compared() const {
+        return key.empty() ? std::string_view(text.c_str()) : std::string_view(key);
+    }
 };
 
 struct image {
@@ -42,6 +49,12 @@ struct page_analysis {
     std::vector<word> words;
     std::vector<image> images;
     std::uint64_t content_hash = 0;
+    // The text the page is compared by, when it is not `text` (see word::key).
+    std::string compare_text;
+    bool has_compare_text = false;
+    [[nodiscard]] std::string_view compared_text() const {
+        return has_compare_text ? std::string_view(compare_text) : std::string_view(text.c_str());
+    }
     [[nodiscard]] std::int32_t word_count() const { return static_cast<std::int32_t>(words.size()); }
     [[nodiscard]] std::int32_t image_count() const { return static_cast<std::int32_t>(images.size()); }
 };
@@ -71,6 +84,37 @@ struct advance_cache {
     bool valid = false;
 };
 
+struct font_info;
+struct font_cache;
+
+// The full reading's state of one page pass: the fonts by their resource
+// names, the text state the basic reading does not track, the word being
+// built glyph by glyph, and the fingerprint of what the page shows.
+struct full_font {
+    std::string name;  // resource name, as the format reads it
+    std::shared_ptr<const font_info> info;
+};
+struct text_state {
+    const full_font* font = nullptr;
+    double size = 12, char_spacing = 0, word_spacing = 0, scale = 1, rise = 0, leading = 14;
+};
+struct full_pass {
+    std::vector<full_font> fonts;
+    text_state ts;
+    std::vector<text_state> saved;  // with q, bounded as the matrices are
+    // The word being built: its text, the text it is compared by, its box
+    // (min and max corners) and its last glyph.
+    std::u32string text, key;
+    bool open = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double last_sx = 0, last_sy = 0, last_ex = 0, last_ey = 0, last_em = 0, size = 0;
+    bool last_accent = false;     // the last glyph was an accent on its own
+    bool last_single = false;     // the last glyph's text is one character
+    std::string page_key;         // the page text as it is compared
+    bool unmapped = false;        // some glyph had no text
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+};
+
 struct interp {
     font fonts[64];
     std::int32_t font_count = 0;
@@ -89,6 +133,9 @@ struct interp {
     buf page_text;
     advance_cache advance;
     bool collect_words = true;  // false: the words go only into the page text
+    // The full reading of fonts (null: the basic reading).
+    std::unique_ptr<full_pass> full;
+    font_cache* cache = nullptr;
 };
 
 // Fills in.fonts from the page's /Resources /Font entries.
@@ -125,7 +172,7 @@ void page_content_get(const doc& d, int index, page_content& c);
 // (content_hash stays 0) and, unless with_words, without the word list;
 // everything else, the page text included, is what analyze_page gives.
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
-                          const reading& how = {});
+                          const reading& how = {}, font_cache* cache = nullptr);
 // The page number, size and rotation of page `index`, as analyze_page gives
 // them, with no text, words or images and a fingerprint of 0.
 void analyze_page_geometry(const doc& d, int index, page_analysis& out);
@@ -133,7 +180,8 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out);
 // tables and base-font marks, in order).  The interpreter reads nothing of
 // the document but its fonts, so two such pages with equal contents have
 // equal texts, words, images and fingerprints.
-[[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how = {});
+[[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how = {},
+                                    font_cache* cache_a = nullptr, font_cache* cache_b = nullptr);
 void interp_free(interp& in);
 void interp_add_image(interp& in, std::string_view name);
 
@@ -171,5 +219,18 @@ void interp_emit_string(interp& in, std::string_view bytes);
 
 // Ends the word being built.
 void interp_flush_word(interp& in);
+
+// The full reading's string showing: each code through its font, with the
+// character and word spacing, the horizontal scaling and the rise; words
+// end at spaces, gaps and line changes.  The glyphs also feed the page's
+// fingerprint.
+void full_show(interp& in, std::string_view bytes);
+void full_flush_word(interp& in);
+// Moves the text position by a TJ number (thousandths of the font size).
+void full_adjust(interp& in, double thousandths);
+// Feeds bytes to the page's fingerprint.
+void full_hash(interp& in, std::string_view bytes);
+// Ends the pass: the last word, and the page texts and fingerprint into out.
+void full_finish(interp& in, page_analysis& out);
 
 }  // namespace tessary

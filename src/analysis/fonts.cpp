@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "analysis/font_info.h"
+#include "document/resolve.h"
 #include "foundation/scan.h"
 
 namespace tessary {
@@ -118,8 +120,41 @@ const std::int16_t* widths_for_base_font(std::string_view base_font) {
     return helvetica_widths;
 }
 
+namespace {
+
+// The full reading's font list: the page's /Resources, inherited from the
+// page tree where the page has none, and every entry of its /Font
+// dictionary, keys of any length.
+void build_full_font_list(const doc& d, const page& p, interp& in) {
+    full_pass& fp = *in.full;
+    fp.fonts.clear();
+    pdf_value node = doc_object(d, p.obj_num), resources;
+    for (int depth = 0; depth <= 64 && node.k == pdf_value::kind::dict; ++depth) {
+        resources = doc_get(d, node, "Resources");
+        if (resources.k == pdf_value::kind::dict) break;
+        node = doc_get(d, node, "Parent");
+    }
+    const pdf_value fonts = doc_get(d, resources, "Font");
+    for (const pdf_entry& e : fonts.entries) {
+        if (!reserve_doubling(fp.fonts, 16)) break;
+        full_font f;
+        f.name = e.key;
+        f.info = font_info_get(d, e.value, in.cache);
+        fp.fonts.push_back(std::move(f));
+    }
+}
+
+}  // namespace
+
 void build_font_list(const doc& d, const page& p, interp& in, const reading& how) {
-    (void)how;
+    if (how.fonts) {
+        try {
+            if (!in.full) in.full = std::make_unique<full_pass>();
+            build_full_font_list(d, p, in);
+        } catch (const std::bad_alloc&) {
+        }
+        return;
+    }
     std::string_view text;
     if (!object_text(d, p.obj_num, text)) return;
     // Resources inherited from a parent node are not looked at.

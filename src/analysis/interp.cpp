@@ -24,6 +24,8 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/font_info.h"
+#include "document/value.h"
 #include "foundation/scan.h"
 
 namespace tessary {
@@ -66,6 +68,8 @@ void interp_add_image(interp& in, std::string_view name) {
 
 void interp_free(interp& in) {
     interp_flush_word(in);
+    in.full.reset();
+    in.cache = nullptr;
     std::vector<word>().swap(in.words);
     std::vector<image>().swap(in.images);
     buf_release(in.word_buf);
@@ -89,17 +93,18 @@ void interp_free(interp& in) {
 
 namespace {
 
-enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, other };
+enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, Tc, Tw, Tz, Ts, other };
 
 struct op_name {
     std::string_view text;
     op code;
 };
 
-constexpr std::array<op_name, 15> operators = {{
+constexpr std::array<op_name, 19> operators = {{
     {"q", op::q},   {"Q", op::Q},   {"cm", op::cm}, {"BT", op::BT},     {"ET", op::ET},
     {"Tm", op::Tm}, {"Td", op::Td}, {"TD", op::TD}, {"T*", op::Tstar},  {"TL", op::TL},
     {"Tf", op::Tf}, {"Tj", op::Tj}, {"'", op::quote}, {"\"", op::dquote}, {"BI", op::BI},
+    {"Tc", op::Tc}, {"Tw", op::Tw}, {"Tz", op::Tz}, {"Ts", op::Ts},
 }};
 
 // The operator a token names, by its length and bytes.
@@ -123,6 +128,10 @@ constexpr op find_op(std::string_view t) {
             case 'L': return op::TL;
             case 'f': return op::Tf;
             case 'j': return op::Tj;
+            case 'c': return op::Tc;
+            case 'w': return op::Tw;
+            case 'z': return op::Tz;
+            case 's': return op::Ts;
             default: return op::other;
         }
     }
@@ -137,7 +146,7 @@ constexpr op find_op(std::string_view t) {
 static_assert([] {
     for (const op_name& o : operators)
         if (find_op(o.text) != o.code) return false;
-    for (std::string_view t : {"", "T", "TJ", "Tz", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ"})
+    for (std::string_view t : {"", "T", "TJ", "TZ", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ"})
         if (find_op(t) != op::other) return false;
     return true;
 }());
@@ -158,11 +167,12 @@ void buf_clear(buf& b) {
 // The parse state kept beside the interp for one pass.
 class content_parser {
 public:
-    content_parser(interp& in, std::string_view s) : in_(in), s_(s), n_(slen(s)) {}
+    content_parser(interp& in, std::string_view s) : in_(in), s_(s), n_(slen(s)), full_(in.full.get()) {}
 
     void run() {
         std::int64_t i = 0;
         while (i < n_) i = step(i);
+        if (full_) consume_to(n_);
     }
 
 private:
@@ -181,6 +191,54 @@ private:
     string_bytes pending_;
     string_bytes shown_;  // a string of an array, shown at once
     char current_name_[max_name + 1] = {0};
+
+    // The full reading.  Names are read as the format defines them.  The
+    // fingerprint takes the content's bytes as they are, except that a
+    // shown string enters as the glyphs it shows and the font name of Tf
+    // as the font's name: bytes up to hashed_ are in it; a string or a name
+    // whose bytes wait for the operator that decides how they enter is
+    // kept as a span.
+    full_pass* full_ = nullptr;
+    std::string full_name_;
+    std::int64_t hashed_ = 0;
+    struct span {
+        std::int64_t from = -1, to = -1;
+        [[nodiscard]] bool empty() const { return from < 0; }
+    };
+    span name_span_, string_span_;
+
+    void hash_raw(std::int64_t from, std::int64_t to) {
+        if (to > from) full_hash(in_, s_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+    }
+    // Everything before pos enters the fingerprint: waiting spans as their
+    // bytes, in the order they stand.
+    void consume_to(std::int64_t pos) {
+        span* waiting[2] = {&name_span_, &string_span_};
+        if (!string_span_.empty() && (name_span_.empty() || string_span_.from < name_span_.from))
+            std::swap(waiting[0], waiting[1]);
+        for (span* w : waiting) {
+            if (w->empty()) continue;
+            hash_raw(w->from, w->to);
+            *w = span{};
+        }
+        if (pos > hashed_) {
+            hash_raw(hashed_, pos);
+            hashed_ = pos;
+        }
+    }
+    // A token whose bytes wait: what stands before it enters first.
+    void hold(span& s, std::int64_t from, std::int64_t to) {
+        consume_to(from);
+        s = span{from, to};
+        hashed_ = to;
+    }
+
+    void show(std::string_view bytes) {
+        if (full_)
+            full_show(in_, bytes);
+        else
+            interp_emit_string(in_, bytes);
+    }
 
     [[nodiscard]] unsigned char byte(std::int64_t i) const { return at(s_, i); }
     [[nodiscard]] bool followed_by_number(std::int64_t i) const {
@@ -215,7 +273,11 @@ private:
             while (i < n_ && byte(i) != '\r' && byte(i) != '\n') ++i;
             return i;
         }
-        if (c == '(' || (c == '<' && i + 1 < n_ && byte(i + 1) != '<')) return read_string(i, pending_);
+        if (c == '(' || (c == '<' && i + 1 < n_ && byte(i + 1) != '<')) {
+            const std::int64_t end = read_string(i, pending_);
+            if (full_) hold(string_span_, i, end);
+            return end;
+        }
         if (c == '[') return array(i + 1);
         if (c == '/') return name(i);
         if (is_digit(c) || ((c == '-' || c == '.' || c == '+') && followed_by_number(i))) return number(i);
@@ -232,6 +294,17 @@ private:
     }
 
     std::int64_t name(std::int64_t i) {
+        if (full_) {
+            const std::int64_t j = pdf_read_name(s_, i, full_name_);
+            hold(name_span_, i, j);
+            const std::int64_t k = skip_ws(s_, j);
+            if (k + 2 <= n_ && byte(k) == 'D' && byte(k + 1) == 'o' && (k + 2 == n_ || !is_op_byte(byte(k + 2)))) {
+                interp_add_image(in_, full_name_);
+                consume_to(k + 2);
+                return k + 2;
+            }
+            return j;
+        }
         std::int64_t j = i + 1;
         while (j < n_ && is_name_byte(byte(j))) ++j;
         const std::int64_t len = j - i - 1;
@@ -254,16 +327,25 @@ private:
             const unsigned char c = byte(i);
             if (c == ']') return i + 1;
             if (c == '(' || (c == '<' && !(i + 1 < n_ && byte(i + 1) == '<'))) {
-                i = read_string(i, shown_);
-                interp_emit_string(in_, shown_.bytes);
-            } else if (is_digit(c) || ((c == '-' || c == '+') && followed_by_number(i))) {
+                const std::int64_t end = read_string(i, shown_);
+                if (full_) {
+                    consume_to(i);
+                    hashed_ = end;
+                }
+                show(shown_.bytes);
+                i = end;
+            } else if (is_digit(c) || ((c == '-' || c == '+' || c == '.') && followed_by_number(i)) ||
+                       (full_ && c == '.' && i + 1 < n_ && is_digit(byte(i + 1)))) {
                 std::int64_t p = i;
                 const double v = parse_double_at(s_, p);
                 if (p == i) {
                     ++i;
                     continue;
                 }
-                if (std::fabs(v) > 150 && in_.word_buf.len > 0) interp_flush_word(in_);
+                if (full_)
+                    full_adjust(in_, v);
+                else if (std::fabs(v) > 150 && in_.word_buf.len > 0)
+                    interp_flush_word(in_);
                 i = p;
             } else {
                 ++i;
@@ -306,9 +388,90 @@ private:
     }
 
     void show_pending() {
-        if (!pending_.bytes.empty()) interp_emit_string(in_, pending_.bytes);
+        // The string enters the fingerprint as what it shows: its bytes are
+        // left out, and what stood before it is in already.
+        if (full_) string_span_ = span{};
+        if (!pending_.bytes.empty()) show(pending_.bytes);
         pending_.bytes = {};
         buf_clear(pending_.store);
+    }
+
+    void select_full_font() {
+        text_state& ts = full_->ts;
+        ts.font = nullptr;
+        for (const full_font& f : full_->fonts) {
+            if (f.name == full_name_) {
+                ts.font = &f;
+                break;
+            }
+        }
+        if (operand_count_ >= 1) ts.size = in_.font_size = operands_[operand_count_ - 1];
+        if (!name_span_.empty()) {
+            // The resource name is the file's own; the font it selects is
+            // what the page shows.
+            name_span_ = span{};
+            full_hash(in_, "/");
+            full_hash(in_, ts.font && ts.font->info ? std::string_view(ts.font->info->name) : std::string_view(full_name_));
+        }
+    }
+
+    // The operators only the full reading looks at, and its own handling of
+    // those both readings know.  True when `code` was handled here.
+    bool execute_full(op code) {
+        text_state& ts = full_->ts;
+        const double last = operand_count_ >= 1 ? operands_[operand_count_ - 1] : 0;
+        switch (code) {
+            case op::q:
+                if (full_->saved.size() < static_cast<std::size_t>(max_saved)) full_->saved.push_back(ts);
+                return false;  // the matrix as in the basic reading
+            case op::Q:
+                if (!full_->saved.empty()) {
+                    ts = full_->saved.back();
+                    full_->saved.pop_back();
+                    in_.font_size = ts.size;
+                }
+                return false;
+            case op::BT:
+                in_.tx = 0;
+                in_.tm = in_.tlm = in_.ctm;
+                return true;
+            case op::ET:
+                return true;
+            case op::Tm:
+                if (operand_count_ >= 6) {
+                    in_.tm = matrix_mul(last_matrix(), in_.ctm);
+                    in_.tlm = in_.tm;
+                }
+                in_.tx = 0;
+                return true;
+            case op::Td:
+            case op::TD:
+                move_line(code == op::TD);
+                return true;
+            case op::Tstar:
+                next_line();
+                return true;
+            case op::Tf:
+                select_full_font();
+                return true;
+            case op::quote:
+                next_line();
+                show_pending();
+                return true;
+            case op::dquote:
+                if (operand_count_ >= 2) {
+                    ts.word_spacing = operands_[operand_count_ - 2];
+                    ts.char_spacing = operands_[operand_count_ - 1];
+                }
+                next_line();
+                show_pending();
+                return true;
+            case op::Tc: ts.char_spacing = last; return true;
+            case op::Tw: ts.word_spacing = last; return true;
+            case op::Tz: ts.scale = last / 100; return true;
+            case op::Ts: ts.rise = last; return true;
+            default: return false;
+        }
     }
 
     void select_font() {
@@ -324,6 +487,15 @@ private:
     // Runs the operator whose token ends at `after`; returns where the scan
     // resumes.
     std::int64_t execute(op code, std::int64_t after) {
+        if (full_) {
+            if (code == op::Tj) show_pending();
+            const bool done = execute_full(code);
+            consume_to(after);
+            if (done) {
+                operand_count_ = 0;
+                return after;
+            }
+        }
         switch (code) {
             case op::q:
                 if (in_.ctm_depth < max_saved) in_.ctm_stack[in_.ctm_depth++] = in_.ctm;
@@ -380,6 +552,10 @@ private:
                 operand_count_ = 0;
                 return ei < 0 ? n_ : ei + 2;
             }
+            case op::Tc:
+            case op::Tw:
+            case op::Tz:
+            case op::Ts:
             case op::other:
                 break;
         }

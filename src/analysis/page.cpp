@@ -13,6 +13,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/font_info.h"
 #include "document/content.h"
 
 namespace tessary {
@@ -31,18 +32,23 @@ namespace {
 // Interprets the content of page `index` into out.  The font list is built
 // before get() hands over the content, the order analyze_page has always had.
 template <class Get>
-void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, Get&& get) {
+void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, font_cache* cache,
+               Get&& get) {
     analyze_page_geometry(d, index, out);
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
 
     interp in;
     in.collect_words = with_words;
+    in.cache = cache;
     build_font_list(d, p, in, how);
     const page_content& c = get();
     if (c.found) {
         interp_run(in, c.bytes.view());
-        interp_flush_word(in);
+        if (in.full)
+            full_finish(in, out);
+        else
+            interp_flush_word(in);
         try {
             out.text.assign(in.page_text.view());
         } catch (const std::bad_alloc&) {
@@ -66,11 +72,25 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out) {
     out.rotation = p.rotation;
 }
 
-bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how) {
+bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how, font_cache* cache_a,
+                      font_cache* cache_b) {
     if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
     interp fa, fb;
+    fa.cache = cache_a;
+    fb.cache = cache_b;
     build_font_list(a, a.pages[static_cast<std::size_t>(ia)], fa, how);
     build_font_list(b, b.pages[static_cast<std::size_t>(ib)], fb, how);
+    if (how.fonts) {
+        // Fonts with equal names and signatures read every string alike.
+        if (!fa.full || !fb.full || fa.full->fonts.size() != fb.full->fonts.size()) return false;
+        for (std::size_t k = 0; k < fa.full->fonts.size(); ++k) {
+            const full_font &x = fa.full->fonts[k], &y = fb.full->fonts[k];
+            if (x.name != y.name || !x.info || !y.info || x.info->signature != y.info->signature ||
+                x.info->name != y.info->name)
+                return false;
+        }
+        return true;
+    }
     if (fa.font_count != fb.font_count) return false;
     for (std::int32_t k = 0; k < fa.font_count; ++k) {
         const font &x = fa.fonts[k], &y = fb.fonts[k];
@@ -82,16 +102,18 @@ bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading&
 
 void analyze_page(const doc& d, int index, page_analysis& out, const reading& how) {
     page_content c;
-    interpret(d, index, out, true, how, [&]() -> const page_content& {
+    font_cache cache;
+    interpret(d, index, out, true, how, &cache, [&]() -> const page_content& {
         page_content_get(d, index, c);
         return c;
     });
-    out.content_hash = page_content_fingerprint(c);
+    // The full reading's fingerprint is the interpreter's.
+    if (!how.fonts) out.content_hash = page_content_fingerprint(c);
 }
 
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
-                          const reading& how) {
-    interpret(d, index, out, with_words, how, [&]() -> const page_content& { return c; });
+                          const reading& how, font_cache* cache) {
+    interpret(d, index, out, with_words, how, cache, [&]() -> const page_content& { return c; });
 }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }

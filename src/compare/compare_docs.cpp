@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "analysis/font_info.h"
 #include "compare/compare.h"
 
 namespace tessary {
@@ -18,6 +19,8 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
     out.identical = 1;
     out.pages_compared = std::max(first, second);
 
+    // Each document's fonts are read once, however many pages share them.
+    font_cache fonts_a, fonts_b;
     for (std::int32_t i = 0; i < std::min(first, second); ++i) {
         // A pair with equal contents and equal font lists has equal
         // analyses but for the size and rotation, so it is not interpreted.
@@ -25,24 +28,27 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         // and the fingerprints only when the texts are equal: the words are
         // collected, or the fingerprints computed, only in those cases.
         // Equal contents have equal fingerprints, so those are not computed.
+        // (The full reading's fingerprint comes from the interpretation
+        // itself.)
         page_content old_content, new_content;
         page_content_get(a, i, old_content);
         page_content_get(b, i, new_content);
         page_analysis old_page, new_page;
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
-            page_fonts_equal(a, i, b, i, how)) {
+            page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b)) {
             analyze_page_geometry(a, i, old_page);
             analyze_page_geometry(b, i, new_page);
             compare_page_pair(old_page, new_page, out, with_texts);
             if (after_pair) after_pair(i, new_content);
             continue;
         }
-        analyze_page_content(a, i, old_content, old_page, false, how);
-        analyze_page_content(b, i, new_content, new_page, false, how);
-        if (std::string_view(old_page.text.c_str()) != std::string_view(new_page.text.c_str())) {
-            analyze_page_content(a, i, old_content, old_page, true, how);
-            analyze_page_content(b, i, new_content, new_page, true, how);
-        } else if (old_content.found != new_content.found || old_content.bytes.view() != new_content.bytes.view()) {
+        analyze_page_content(a, i, old_content, old_page, false, how, &fonts_a);
+        analyze_page_content(b, i, new_content, new_page, false, how, &fonts_b);
+        if (old_page.compared_text() != new_page.compared_text()) {
+            analyze_page_content(a, i, old_content, old_page, true, how, &fonts_a);
+            analyze_page_content(b, i, new_content, new_page, true, how, &fonts_b);
+        } else if (!how.fonts &&
+                   (old_content.found != new_content.found || old_content.bytes.view() != new_content.bytes.view())) {
             old_page.content_hash = page_content_fingerprint(old_content);
             new_page.content_hash = page_content_fingerprint(new_content);
         }

@@ -136,7 +136,7 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
         ib.reserve(m);
         std::unordered_map<std::string_view, std::uint32_t> ids;
         ids.reserve(n + m);
-        auto id = [&](const word& w) { return ids.try_emplace(c_text(w.text), static_cast<std::uint32_t>(ids.size())).first->second; };
+        auto id = [&](const word& w) { return ids.try_emplace(w.compared(), static_cast<std::uint32_t>(ids.size())).first->second; };
         for (const word& w : a) ia.push_back(id(w));
         for (const word& w : b) ib.push_back(id(w));
 
@@ -374,7 +374,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     }
 
     const std::string_view old_text = c_text(o.text), new_text = c_text(n.text);
-    if (old_text == new_text) {
+    if (o.compared_text() == n.compared_text()) {
         if (o.content_hash != n.content_hash)
             diff_result_add(out, page, "content_changed", nullptr, nullptr, 0, nullptr, 0);
         return;

@@ -1,0 +1,392 @@
+// Reading a font for the full reading: its encoding, its ToUnicode map,
+// its embedded program's own encoding and its widths.
+//
+// A simple font's text comes, code by code, from the first of: the
+// ToUnicode map; the glyph name its /Encoding gives (a predefined encoding,
+// or /BaseEncoding with /Differences over it); the glyph name its embedded
+// program's own encoding gives (a Type 1 clear text, a CFF); for the rest,
+// StandardEncoding (Symbol and ZapfDingbats: their own).  Glyph names become
+// text through the glyph list and its naming rules.  A Type0 font's codes
+// split by its encoding CMap (Identity: two bytes) and read through its
+// ToUnicode map.
+//
+// Widths are the font's own: /FirstChar, /Widths and /MissingWidth (a Type 3
+// font's through its /FontMatrix), /W and /DW of a Type0 font's descendant;
+// the fourteen standard tables only where the font gives none.
+//
+// Format notes:
+// - /Differences is [code name name ... code name ...]: each number sets
+//   the code of the next name, and each name takes the code after the last.
+// - A subset font's name starts with a tag of six capital letters and "+",
+//   which changes from one export to the next; it is not part of the name.
+// - A ToUnicode map of a simple font may write its codes with one or two
+//   bytes; both are looked up.
+#include "analysis/font_info.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+#include "analysis/analysis.h"
+#include "analysis/encodings.h"
+#include "analysis/fontprog.h"
+#include "document/resolve.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr std::size_t max_width_ranges = 1 << 20;
+constexpr int max_usecmap_depth = 4;
+
+void fnv_feed(std::uint64_t& h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < n; ++k) {
+        h ^= b[k];
+        h *= 0x100000001b3ULL;
+    }
+}
+void fnv_feed(std::uint64_t& h, std::string_view s) { fnv_feed(h, s.data(), s.size()); }
+void fnv_feed(std::uint64_t& h, double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    fnv_feed(h, &bits, sizeof bits);
+}
+
+std::string name_of(const pdf_value& v) { return v.k == pdf_value::kind::name ? v.bytes : std::string(); }
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// The number at key in dict (resolved), or `otherwise`.
+double number_at(const doc& d, const pdf_value& dict, std::string_view key, double otherwise) {
+    const pdf_value* v = pdf_get(dict, key);
+    return v ? doc_number(d, *v, otherwise) : otherwise;
+}
+
+// The decoded stream that the entry key of dict refers to.
+bool stream_of(const doc& d, const pdf_value& dict, std::string_view key, buf& out) {
+    const pdf_value* v = pdf_get(dict, key);
+    if (!v || v->k != pdf_value::kind::ref) return false;
+    return doc_stream(d, v->integer, out);
+}
+
+// Parses the CMap stream of object num into m, its /UseCMap parent first.
+void read_cmap_stream(const doc& d, std::int64_t num, cmap& m, std::uint64_t& h, int depth) {
+    if (depth > max_usecmap_depth) return;
+    const pdf_value dict = doc_object(d, num);
+    if (const pdf_value* parent = pdf_get(dict, "UseCMap"); parent && parent->k == pdf_value::kind::ref)
+        read_cmap_stream(d, parent->integer, m, h, depth + 1);
+    buf data;
+    if (!doc_stream(d, num, data)) return;
+    fnv_feed(h, data.view());
+    cmap_parse(data.view(), m);
+}
+
+// The font's own advance table: a standard font's widths by glyph name.
+// The twelve Latin tables are laid out by WinAnsi codes, so a glyph is
+// found through its WinAnsi code; Symbol and ZapfDingbats by their codes.
+double standard_width(const std::int16_t* table, std::string_view glyph, unsigned code) {
+    if (table == symbol_widths || table == zapfdingbats_widths || glyph.empty()) return table[code] / 1000.0;
+    for (unsigned c = 0; c < 256; ++c)
+        if (encoding_glyph(base_encoding::winansi, static_cast<unsigned char>(c)) == glyph) return table[c] / 1000.0;
+    return table[code] / 1000.0;
+}
+
+void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h, bool type3) {
+    const std::string base = name_of(doc_get(d, dict, type3 ? "Name" : "BaseFont"));
+    f.name = std::string(font_name_without_tag(base));
+    const pdf_value descriptor = doc_get(d, dict, "FontDescriptor");
+
+    // The program's own encoding, where one is embedded.
+    builtin_encoding builtin;
+    bool have_builtin = false;
+    if (!type3) {
+        buf program;
+        if (stream_of(d, descriptor, "FontFile", program)) {
+            have_builtin = type1_encoding(program.view(), builtin);
+        } else if (stream_of(d, descriptor, "FontFile3", program)) {
+            have_builtin = cff_encoding(program.view(), builtin);
+        }
+        if (have_builtin) fnv_feed(h, "builtin");
+    }
+
+    // Glyph names by code: the base encoding, then the differences.
+    std::array<std::string, 256> names;
+    auto fill = [&](base_encoding e) {
+        for (unsigned c = 0; c < 256; ++c) names[c] = std::string(encoding_glyph(e, static_cast<unsigned char>(c)));
+    };
+    auto fill_default = [&] {
+        if (type3) return;
+        if (have_builtin && !builtin.standard) {
+            names = builtin.names;
+        } else if (!have_builtin && contains(base, "Symbol")) {
+            fill(base_encoding::symbol);
+        } else if (!have_builtin && contains(base, "ZapfDingbats")) {
+            fill(base_encoding::zapfdingbats);
+        } else {
+            fill(base_encoding::standard);
+        }
+    };
+    const pdf_value enc = doc_get(d, dict, "Encoding");
+    base_encoding e;
+    if (enc.k == pdf_value::kind::name) {
+        if (base_encoding_named(enc.bytes, e))
+            fill(e);
+        else
+            fill_default();
+    } else if (enc.k == pdf_value::kind::dict) {
+        const pdf_value be = doc_get(d, enc, "BaseEncoding");
+        if (be.k == pdf_value::kind::name && base_encoding_named(be.bytes, e))
+            fill(e);
+        else
+            fill_default();
+        const pdf_value diffs = doc_get(d, enc, "Differences");
+        std::int64_t code = -1;
+        for (const pdf_value& item : diffs.items) {
+            if (item.k == pdf_value::kind::integer) {
+                code = item.integer;
+            } else if (item.k == pdf_value::kind::name && code >= 0) {
+                if (code < 256) names[static_cast<std::size_t>(code)] = item.bytes;
+                ++code;
+            }
+        }
+    } else {
+        fill_default();
+    }
+
+    for (unsigned c = 0; c < 256; ++c) {
+        std::u32string t;
+        if (!names[c].empty() && glyph_unicode(names[c], t)) f.text[c] = std::move(t);
+    }
+
+    // The ToUnicode map wins wherever it maps a code.
+    buf tu;
+    if (stream_of(d, dict, "ToUnicode", tu)) {
+        fnv_feed(h, tu.view());
+        cmap m;
+        cmap_parse(tu.view(), m);
+        for (std::uint32_t c = 0; c < 256; ++c) {
+            std::u32string t;
+            if (cmap_unicode(m, c, 1, t) || cmap_unicode(m, c, 2, t)) f.text[c] = std::move(t);
+        }
+    }
+
+    // Widths.
+    double scale = 0.001;
+    if (type3) {
+        const pdf_value fm = doc_get(d, dict, "FontMatrix");
+        if (fm.items.size() == 6) scale = doc_number(d, fm.items[0], 0.001);
+    }
+    const pdf_value widths = doc_get(d, dict, "Widths");
+    if (widths.k == pdf_value::kind::array) {
+        const double missing = number_at(d, descriptor, "MissingWidth", 0);
+        f.width.fill(missing * scale);
+        const double first = number_at(d, dict, "FirstChar", 0);
+        if (first >= 0 && first < 256) {
+            const auto from = static_cast<std::size_t>(first);
+            for (std::size_t k = 0; k < widths.items.size() && from + k < 256; ++k)
+                f.width[from + k] = doc_number(d, widths.items[k], missing) * scale;
+        }
+    } else {
+        const std::int16_t* table = widths_for_base_font(base);
+        for (unsigned c = 0; c < 256; ++c) f.width[c] = standard_width(table, names[c], c);
+    }
+}
+
+void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h) {
+    f.k = font_info::kind::type0;
+    f.name = std::string(font_name_without_tag(name_of(doc_get(d, dict, "BaseFont"))));
+
+    buf tu;
+    if (stream_of(d, dict, "ToUnicode", tu)) {
+        fnv_feed(h, tu.view());
+        cmap_parse(tu.view(), f.to_unicode);
+        f.has_to_unicode = !cmap_empty(f.to_unicode);
+    }
+
+    const pdf_value* enc = pdf_get(dict, "Encoding");
+    if (enc && enc->k == pdf_value::kind::name) {
+        const std::string& n = enc->bytes;
+        fnv_feed(h, n);
+        if (n == "Identity-H" || n == "Identity-V") {
+            f.vertical = n == "Identity-V";
+        } else {
+            // A predefined CMap: its code space is not built in, so the
+            // ToUnicode map's splits the codes where there is one.
+            f.identity = false;
+            f.utf16_codes = n.rfind("Uni", 0) == 0 && (contains(n, "UCS2") || contains(n, "UTF16"));
+            if (f.has_to_unicode && !f.to_unicode.spaces.empty()) f.codes = font_info::split::to_unicode;
+            f.vertical = n.size() >= 2 && n.compare(n.size() - 2, 2, "-V") == 0;
+        }
+    } else if (enc && enc->k == pdf_value::kind::ref) {
+        read_cmap_stream(d, enc->integer, f.encoding, h, 0);
+        f.identity = false;
+        f.vertical = f.encoding.wmode == 1;
+        if (!f.encoding.spaces.empty()) f.codes = font_info::split::encoding;
+    }
+
+    const pdf_value descendants = doc_get(d, dict, "DescendantFonts");
+    pdf_value cid_font;
+    if (descendants.k == pdf_value::kind::array && !descendants.items.empty())
+        cid_font = doc_resolve(d, descendants.items[0]);
+    else if (descendants.k == pdf_value::kind::dict)
+        cid_font = descendants;
+    f.dw = number_at(d, cid_font, "DW", 1000) / 1000.0;
+    const pdf_value w = doc_get(d, cid_font, "W");
+    // [c [w1 w2 ...]] gives c, c+1, ... their widths; [c1 c2 w] gives the
+    // codes c1..c2 one width.
+    for (std::size_t k = 0; k < w.items.size() && f.w.size() < max_width_ranges;) {
+        double first;
+        if (!pdf_number(w.items[k], first) || first < 0 || first > 0xFFFFFFFFu) {
+            ++k;
+            continue;
+        }
+        if (k + 1 < w.items.size()) {
+            const pdf_value next = doc_resolve(d, w.items[k + 1]);
+            if (next.k == pdf_value::kind::array) {
+                font_info::width_range r;
+                r.first = static_cast<std::uint32_t>(first);
+                r.index = static_cast<std::int64_t>(f.widths.size());
+                for (const pdf_value& v : next.items) f.widths.push_back(doc_number(d, v, f.dw * 1000) / 1000.0);
+                if (!next.items.empty()) {
+                    const std::uint64_t last = std::uint64_t{r.first} + next.items.size() - 1;
+                    r.last = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFu));
+                    f.w.push_back(r);
+                }
+                k += 2;
+                continue;
+            }
+            double last;
+            if (k + 2 < w.items.size() && pdf_number(next, last) && last >= first && last <= 0xFFFFFFFFu) {
+                font_info::width_range r;
+                r.first = static_cast<std::uint32_t>(first);
+                r.last = static_cast<std::uint32_t>(last);
+                r.w = doc_number(d, w.items[k + 2], f.dw * 1000) / 1000.0;
+                f.w.push_back(r);
+                k += 3;
+                continue;
+            }
+        }
+        ++k;
+    }
+    // The first range that holds a CID wins, as a reader walking the array
+    // would take it.
+    std::stable_sort(f.w.begin(), f.w.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& r : f.w) {
+        fnv_feed(h, &r.first, sizeof r.first);
+        fnv_feed(h, &r.last, sizeof r.last);
+        fnv_feed(h, r.w);
+        if (r.index >= 0)
+            for (std::uint64_t c = r.first; c <= r.last; ++c) fnv_feed(h, f.widths[static_cast<std::size_t>(r.index) + (c - r.first)]);
+    }
+    fnv_feed(h, f.dw);
+}
+
+void sign(font_info& f, std::uint64_t h) {
+    fnv_feed(h, &f.k, sizeof f.k);
+    fnv_feed(h, f.name);
+    fnv_feed(h, "\0", 1);
+    if (f.k != font_info::kind::type0) {
+        for (unsigned c = 0; c < 256; ++c) {
+            fnv_feed(h, f.text[c].data(), f.text[c].size() * sizeof(char32_t));
+            fnv_feed(h, "\0\0\0\0", 4);
+            fnv_feed(h, f.width[c]);
+        }
+    } else {
+        const std::uint8_t flags[] = {static_cast<std::uint8_t>(f.codes), f.identity, f.utf16_codes, f.has_to_unicode};
+        fnv_feed(h, flags, sizeof flags);
+    }
+    f.signature = h;
+}
+
+}  // namespace
+
+std::string_view font_name_without_tag(std::string_view name) {
+    if (name.size() > 7 && name[6] == '+' &&
+        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return name.substr(7);
+    return name;
+}
+
+std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, font_cache* cache) {
+    const std::int64_t num = font.k == pdf_value::kind::ref ? font.integer : 0;
+    if (cache && num > 0) {
+        if (auto it = cache->by_object.find(num); it != cache->by_object.end()) return it->second;
+    }
+    std::shared_ptr<font_info> f;
+    try {
+        f = std::make_shared<font_info>();
+        const pdf_value dict = doc_resolve(d, font);
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        const std::string subtype = name_of(doc_get(d, dict, "Subtype"));
+        if (subtype == "Type0") {
+            read_type0(d, dict, *f, h);
+        } else if (subtype == "Type3") {
+            f->k = font_info::kind::type3;
+            read_simple(d, dict, *f, h, true);
+        } else {
+            read_simple(d, dict, *f, h, false);
+        }
+        sign(*f, h);
+    } catch (const std::bad_alloc&) {
+        // What could be read is kept; a font without memory for its map
+        // reads as unmapped codes.
+        if (!f) return std::make_shared<const font_info>();
+    }
+    if (cache && num > 0) {
+        try {
+            cache->by_object.emplace(num, f);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return f;
+}
+
+int font_next_code(const font_info& f, std::string_view s, std::size_t pos, std::uint32_t& code) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+    if (f.k != font_info::kind::type0) {
+        code = byte(pos);
+        return 1;
+    }
+    switch (f.codes) {
+        case font_info::split::encoding: return cmap_next_code(f.encoding, s, pos, code);
+        case font_info::split::to_unicode: return cmap_next_code(f.to_unicode, s, pos, code);
+        case font_info::split::two_bytes: break;
+    }
+    if (pos + 1 < s.size()) {
+        code = byte(pos) << 8 | byte(pos + 1);
+        return 2;
+    }
+    code = byte(pos);
+    return 1;
+}
+
+double font_code_width(const font_info& f, std::uint32_t code, int len) {
+    if (f.k != font_info::kind::type0) return f.width[code & 0xFF];
+    std::uint32_t cid = code;
+    if (!f.identity && !(f.codes == font_info::split::encoding && cmap_cid(f.encoding, code, len, cid))) return f.dw;
+    // Ranges are sorted by their first CID: the one that holds cid is the
+    // last that starts at or before it (ranges do not overlap in practice;
+    // where they do, that one is taken).
+    auto it = std::upper_bound(f.w.begin(), f.w.end(), cid, [](std::uint32_t c, const auto& r) { return c < r.first; });
+    if (it == f.w.begin()) return f.dw;
+    --it;
+    if (cid > it->last) return f.dw;
+    return it->index >= 0 ? f.widths[static_cast<std::size_t>(it->index) + (cid - it->first)] : it->w;
+}
+
+bool font_code_text(const font_info& f, std::uint32_t code, int len, std::u32string& out) {
+    if (f.k != font_info::kind::type0) {
+        const std::u32string& t = f.text[code & 0xFF];
+        if (t.empty()) return false;
+        out += t;
+        return true;
+    }
+    if (f.has_to_unicode && cmap_unicode(f.to_unicode, code, len, out)) return true;
+    if (f.utf16_codes && len == 2 && (code < 0xD800 || code > 0xDFFF)) {
+        out += static_cast<char32_t>(code);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tessary

@@ -1,0 +1,73 @@
+// What the full reading knows of one font: how its codes split, the text
+// each code stands for and how far each advances.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/cmap.h"
+#include "document/doc.h"
+#include "document/value.h"
+
+namespace tessary {
+
+struct font_info {
+    enum class kind : std::uint8_t { simple, type0, type3 };
+    kind k = kind::simple;
+    std::string name;  // /BaseFont (or /Name) without its subset tag
+
+    // Simple and Type 3 fonts, by code: the text (empty when nothing maps
+    // the code) and the advance per unit of font size.
+    std::array<std::u32string, 256> text;
+    std::array<double, 256> width{};
+
+    // Type0 fonts.
+    enum class split : std::uint8_t { two_bytes, encoding, to_unicode };
+    split codes = split::two_bytes;     // how a string splits into codes
+    bool identity = true;               // CID = code
+    bool utf16_codes = false;           // a predefined Unicode CMap: codes are UTF-16
+    cmap encoding;                      // an embedded encoding CMap
+    cmap to_unicode;
+    bool has_to_unicode = false;
+    struct width_range {
+        std::uint32_t first = 0, last = 0;
+        double w = 0;                   // for a range of one width
+        std::int64_t index = -1;        // else the first of its widths in `widths`
+    };
+    std::vector<width_range> w;         // sorted by first
+    std::vector<double> widths;
+    double dw = 1.0;
+    bool vertical = false;              // Identity-V and /WMode 1: read horizontally all the same
+
+    // A digest of everything above: two fonts with equal signatures read
+    // every string alike.
+    std::uint64_t signature = 0;
+};
+
+// Splits the next code of s at pos (pos < s.size()); returns its length.
+int font_next_code(const font_info& f, std::string_view s, std::size_t pos, std::uint32_t& code);
+// The advance of a code per unit of font size.
+double font_code_width(const font_info& f, std::uint32_t code, int len);
+// Appends the text of a code (UTF-32); false when nothing maps it.
+bool font_code_text(const font_info& f, std::uint32_t code, int len, std::u32string& out);
+
+// The fonts read so far for one document, by the number of their font
+// dictionary object: a font that many pages share is read once.
+struct font_cache {
+    std::unordered_map<std::int64_t, std::shared_ptr<const font_info>> by_object;
+};
+
+// The font that `font` (a font dictionary, or a reference to one) names,
+// read once per cache for a reference.  Never null: a font that cannot be
+// read gives Helvetica widths and no text map.
+std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, font_cache* cache);
+
+// A /BaseFont name without its subset tag: six upper-case letters and "+".
+std::string_view font_name_without_tag(std::string_view name);
+
+}  // namespace tessary

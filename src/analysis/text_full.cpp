@@ -1,0 +1,262 @@
+// The full reading of shown strings: codes through their fonts, glyphs
+// placed with the whole text state, words ended where a reader sees them
+// end, and a fingerprint of what the page shows.
+//
+// Every glyph is placed in user space: its origin (the text position, with
+// the rise) and its end (plus its advance) are mapped through the text
+// matrix, which already holds the transformation that was current at BT or
+// Tm.  A word continues while its glyphs follow one another on one line:
+//
+// - a glyph whose text is white space ends the word (and advances);
+// - a glyph that starts more than `word_gap` font sizes past the end of
+//   the previous one starts a new word.  0.15 em sits between the kerns
+//   inside words (at most about 0.1 em in the fixtures' producers) and the
+//   narrowest justified space (about 0.22 em in TeX's fonts), so pdfTeX's
+//   words, which are separated by kerns and not by space glyphs, come apart;
+// - a glyph off the previous one's baseline by more than half a font size,
+//   or starting well before the previous glyph's start, is on another line
+//   or another part of the page.
+//
+// An accent drawn as a glyph of its own over or under a letter (pdfTeX's
+// default fonts build é, ü and ç so) overlaps that letter; the two become
+// one precomposed character.  Ligature characters are written as their
+// letters.
+//
+// A code that no map explains shows as U+FFFD in the page text; where
+// texts are compared it stands for its font and code, so an edit of such
+// text is still seen.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "analysis/analysis.h"
+#include "analysis/encodings.h"
+#include "analysis/font_info.h"
+#include "foundation/utf8.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr double word_gap = 0.15;       // in font sizes: wider is a word break
+constexpr double line_offset = 0.5;     // in font sizes: farther off the baseline is another line
+constexpr double back_step = 0.1;       // in font sizes: starting this far before the last glyph starts
+constexpr double descent = 0.2, ascent = 0.9;
+
+bool is_space(char32_t c) {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000 ||
+           c == 0x202F || c == 0x205F;
+}
+
+void put_utf8(std::string& s, const std::u32string& t) {
+    for (char32_t c : t) utf8_append(s, c);
+}
+
+void feed(std::uint64_t& h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < n; ++k) {
+        h ^= b[k];
+        h *= 0x100000001b3ULL;
+    }
+}
+
+// Appends the text t to a word's text, ligatures as their letters.
+void append_letters(std::u32string& to, const std::u32string& t) {
+    for (char32_t c : t)
+        if (!ligature_letters(c, to)) to += c;
+}
+
+// The token that stands for an unmapped code where texts are compared.
+std::u32string unmapped_key(const font_info* f, std::uint32_t code, int len) {
+    std::u32string k = U"\uFFFD[";
+    if (f)
+        for (unsigned char c : f->name) k += static_cast<char32_t>(c);
+    k += U':';
+    static constexpr char hex[] = "0123456789abcdef";
+    for (int shift = len * 8 - 4; shift >= 0; shift -= 4) k += static_cast<char32_t>(hex[(code >> shift) & 15]);
+    k += U']';
+    return k;
+}
+
+}  // namespace
+
+void full_hash(interp& in, std::string_view bytes) {
+    if (in.full) feed(in.full->hash, bytes.data(), bytes.size());
+}
+
+void full_flush_word(interp& in) {
+    full_pass& fp = *in.full;
+    if (fp.open && !fp.text.empty()) {
+        std::string text, key;
+        try {
+            put_utf8(text, fp.text);
+            if (fp.key != fp.text) put_utf8(key, fp.key);
+            if (in.collect_words && reserve_doubling(in.words, 128)) {
+                word w;
+                w.text = text;
+                w.key = key;
+                w.x = fp.x0;
+                w.y = fp.y0;
+                w.w = fp.x1 - fp.x0;
+                w.h = fp.y1 - fp.y0;
+                w.font_size = fp.size;
+                in.words.push_back(std::move(w));
+            }
+            buf_bytes(in.page_text, text);
+            buf_bytes(in.page_text, " ", 1);
+            fp.page_key += key.empty() ? text : key;
+            fp.page_key += ' ';
+        } catch (const std::bad_alloc&) {
+            // The word is dropped; the pass goes on.
+        }
+    }
+    fp.text.clear();
+    fp.key.clear();
+    fp.open = false;
+    fp.last_accent = false;
+}
+
+void full_adjust(interp& in, double thousandths) {
+    const text_state& ts = in.full->ts;
+    in.tx -= thousandths / 1000.0 * ts.size * ts.scale;
+}
+
+void full_show(interp& in, std::string_view bytes) {
+    full_pass& fp = *in.full;
+    const text_state& ts = fp.ts;
+    const font_info* f = ts.font && ts.font->info ? ts.font->info.get() : nullptr;
+    const matrix& m = in.tm;
+    // Unit vectors of the baseline and of the glyphs' up direction, and the
+    // font size as it lands on the page.
+    const double hlen = std::hypot(m.a, m.b), vlen = std::hypot(m.c, m.d);
+    const double ux = hlen > 0 ? m.a / hlen : 1, uy = hlen > 0 ? m.b / hlen : 0;
+    const double em = std::fabs(ts.size) * (vlen > 0 ? vlen : 1);
+    const double em_h = std::fabs(ts.size) * (hlen > 0 ? hlen : 1);
+    const double nx = -uy, ny = ux;
+    // The word's box takes in the glyph from (sx, sy) to (ex, ey), from its
+    // descent to its ascent.
+    auto grow_box = [&](double sx, double sy, double ex, double ey) {
+        for (int end = 0; end < 2; ++end) {
+            const double bx = end ? ex : sx, by = end ? ey : sy;
+            for (const double up : {-descent * em, ascent * em}) {
+                fp.x0 = std::min(fp.x0, bx + nx * up);
+                fp.x1 = std::max(fp.x1, bx + nx * up);
+                fp.y0 = std::min(fp.y0, by + ny * up);
+                fp.y1 = std::max(fp.y1, by + ny * up);
+            }
+        }
+    };
+    std::u32string t;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::uint32_t code = static_cast<unsigned char>(bytes[pos]);
+        int len = 1;
+        double w0 = 0.5;
+        t.clear();
+        bool mapped;
+        if (f) {
+            len = font_next_code(*f, bytes, pos, code);
+            if (len < 1) len = 1;
+            w0 = font_code_width(*f, code, len);
+            mapped = font_code_text(*f, code, len, t);
+        } else {
+            // No font selected: one byte a glyph, read as Latin-1.
+            t += static_cast<char32_t>(code);
+            mapped = true;
+        }
+        pos += static_cast<std::size_t>(len);
+        const bool single_space = len == 1 && code == 32;
+        const double extent = w0 * ts.size * ts.scale;
+        const double advance = (w0 * ts.size + ts.char_spacing + (single_space ? ts.word_spacing : 0)) * ts.scale;
+        const double sx = m.a * in.tx + m.c * ts.rise + m.e, sy = m.b * in.tx + m.d * ts.rise + m.f;
+        const double ex = sx + ux * extent * hlen, ey = sy + uy * extent * hlen;
+        in.tx += advance;
+        feed(fp.hash, t.data(), t.size() * sizeof(char32_t));
+        const auto units = static_cast<std::int64_t>(std::llround(std::isfinite(w0) ? w0 * 16000 : 0));
+        feed(fp.hash, &units, sizeof units);
+
+        bool all_space = mapped && !t.empty();
+        for (char32_t c : t) all_space = all_space && is_space(c);
+        if (all_space) {
+            full_flush_word(in);
+            if (t.find_first_of(U"\n\r") != std::u32string::npos) {
+                buf_bytes(in.page_text, "\n", 1);
+                fp.page_key += '\n';
+            }
+            continue;
+        }
+        if (!mapped) {
+            fp.unmapped = true;
+            t = U"\uFFFD";
+        }
+        const char32_t single = mapped && t.size() == 1 ? t[0] : 0;
+        const bool accent = single != 0 && is_accent(single);
+
+        if (fp.open) {
+            const double dx = sx - fp.last_ex, dy = sy - fp.last_ey;
+            const double along = dx * ux + dy * uy;     // past the end of the previous glyph
+            const double across = dx * nx + dy * ny;    // off its baseline
+            const double from_start = (sx - fp.last_sx) * ux + (sy - fp.last_sy) * uy;
+            const bool same_line = std::fabs(across) <= line_offset * em;
+            // Where the previous glyph lies along this baseline, from sx.
+            const double p0 = (fp.last_sx - sx) * ux + (fp.last_sy - sy) * uy;
+            const double p1 = (fp.last_ex - sx) * ux + (fp.last_ey - sy) * uy;
+            const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen, std::max(p0, p1));
+            const bool overlaps = same_line && (hi > lo || (extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0));
+            char32_t composed = 0;
+            if (overlaps && fp.last_single && !fp.text.empty()) {
+                if (accent && !fp.last_accent)
+                    composed = compose_accent(fp.text.back(), single);  // over the letter just drawn
+                else if (fp.last_accent && single != 0 && !accent)
+                    composed = compose_accent(single, fp.text.back());  // the letter under the accent
+            }
+            if (composed != 0) {
+                fp.text.back() = composed;
+                if (!fp.key.empty()) fp.key.back() = composed;
+                fp.last_accent = false;
+                fp.last_single = true;
+                // The pair spans both glyphs.
+                fp.last_sx = std::min(fp.last_sx, sx);
+                fp.last_ex = std::max(fp.last_ex, ex);
+                fp.last_ey = ey;
+                grow_box(sx, sy, ex, ey);
+                continue;
+            }
+            if (!same_line || along > word_gap * em_h || from_start < -back_step * em_h) full_flush_word(in);
+        }
+        if (!fp.open) {
+            fp.open = true;
+            fp.x0 = fp.x1 = sx;
+            fp.y0 = fp.y1 = sy;
+            fp.size = em;
+        }
+        grow_box(sx, sy, ex, ey);
+        append_letters(fp.text, t);
+        if (mapped)
+            append_letters(fp.key, t);
+        else
+            fp.key += unmapped_key(f, code, len);
+        fp.last_sx = sx;
+        fp.last_sy = sy;
+        fp.last_ex = ex;
+        fp.last_ey = ey;
+        fp.last_accent = accent;
+        fp.last_single = single != 0;
+    }
+}
+
+void full_finish(interp& in, page_analysis& out) {
+    full_flush_word(in);
+    full_pass& fp = *in.full;
+    out.content_hash = fp.hash;
+    if (fp.unmapped) {
+        try {
+            out.compare_text = std::move(fp.page_key);
+            out.has_compare_text = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+}  // namespace tessary

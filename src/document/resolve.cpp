@@ -1,0 +1,48 @@
+// Objects read into values and references followed, for the full reading.
+#include "document/resolve.h"
+
+#include "document/content.h"
+
+namespace tessary {
+
+namespace {
+constexpr int max_steps = 8;
+}  // namespace
+
+pdf_value doc_object(const doc& d, std::int64_t num) {
+    pdf_value v;
+    const obj_entry* e = objvec_find(d.objs, num);
+    if (!e) return v;
+    const std::string_view text = obj_text(d.bytes(), *e, text_end::dict);
+    std::int64_t pos = 0;
+    if (!pdf_parse(text, pos, v)) v = pdf_value{};
+    return v;
+}
+
+pdf_value doc_resolve(const doc& d, const pdf_value& v) {
+    if (v.k != pdf_value::kind::ref) return v;
+    pdf_value cur = doc_object(d, v.integer);
+    for (int step = 1; step < max_steps && cur.k == pdf_value::kind::ref; ++step) cur = doc_object(d, cur.integer);
+    if (cur.k == pdf_value::kind::ref) return pdf_value{};
+    return cur;
+}
+
+pdf_value doc_get(const doc& d, const pdf_value& dict, std::string_view key) {
+    const pdf_value* v = pdf_get(dict, key);
+    return v ? doc_resolve(d, *v) : pdf_value{};
+}
+
+bool doc_stream(const doc& d, std::int64_t num, buf& out) {
+    const obj_entry* e = objvec_find(d.objs, num);
+    buf_release(out);
+    return e && decode_stream(d.bytes(), *e, out) != 0;
+}
+
+double doc_number(const doc& d, const pdf_value& v, double otherwise) {
+    double n;
+    if (pdf_number(v, n)) return n;
+    if (v.k == pdf_value::kind::ref && pdf_number(doc_resolve(d, v), n)) return n;
+    return otherwise;
+}
+
+}  // namespace tessary
