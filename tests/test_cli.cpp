@@ -47,7 +47,9 @@ TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
     const std::vector<usage_case> cases = {
         {{}, "tessary: no subcommand given\n" + main_usage},
         {{"frobnicate"}, "tessary: unknown subcommand frobnicate\n" + main_usage},
-        {{"--bogus"}, "tessary: unknown subcommand --bogus\n" + main_usage},
+        {{"--bogus"}, "tessary: unknown option --bogus\n" + main_usage},
+        {{"-x", "compare"}, "tessary: unknown option -x\n" + main_usage},
+        {{"--basic", "compare", "a.pdf", "b.pdf"}, "tessary: unknown option --basic\n" + main_usage},
         {{"compare"}, "tessary: two PDF files are needed\n" + compare_usage},
         {{"compare", "a.pdf"}, "tessary: two PDF files are needed\n" + compare_usage},
         {{"compare", "a.pdf", "b.pdf", "c.pdf"}, "tessary: too many files\n" + compare_usage},
@@ -62,6 +64,20 @@ TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
         {{"inspect", "a.pdf", "--content"}, "tessary: option --content needs a value\n" + inspect_usage},
         {{"inspect", "a.pdf", "--content", "two"}, "tessary: --content needs a page number\n" + inspect_usage},
         {{"inspect", "--json", "a.pdf"}, "tessary: unknown option --json\n" + inspect_usage},
+        // The options are read before any file is opened: a.pdf does not exist.
+        {{"compare", "--options", R"({"nope":true})", "a.pdf", "b.pdf"},
+         "tessary: invalid options: unknown key \"nope\"\n" + compare_usage},
+        {{"text", "--options={\"fonts\":1}", "a.pdf", "b.pdf"},
+         "tessary: invalid options: \"fonts\" must be true or false, not a number\n" + text_usage},
+        {{"visual", "a.pdf", "b.pdf", "-o", "x.pdf", "--options", "[]"},
+         "tessary: invalid options: expected a JSON object, not an array\n" + visual_usage},
+        {{"inspect", "a.pdf", "--options", R"({"basic":true,"fonts":true})"},
+         "tessary: invalid options: \"basic\":true cannot be combined with \"fonts\":true\n" + inspect_usage},
+        {{"compare", "--basic", "--options", "{}", "a.pdf", "b.pdf"},
+         "tessary: --basic and --options cannot be combined\n" + compare_usage},
+        {{"inspect", "a.pdf", "--options"}, "tessary: option --options needs a value\n" + inspect_usage},
+        {{"visual", "--basic=yes", "a.pdf", "b.pdf", "-o", "x.pdf"},
+         "tessary: unknown option --basic=yes\n" + visual_usage},
     };
     for (const auto& c : cases) {
         auto r = run_cli(c.args);
@@ -79,6 +95,11 @@ TEST(CliArguments, HelpAndVersion) {
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_EQ(r.err, "") << sub;
         EXPECT_EQ(r.out.rfind("usage: tessary " + sub + " ", 0), 0u) << r.out;
+        for (const char* f : {"\n  --basic ", "\n  --options JSON "})
+            EXPECT_NE(r.out.find(f), std::string::npos) << sub << ": " << f;
+        EXPECT_NE(r.out.find("\n\nExit status"), std::string::npos) << r.out;
+        // The help wins over options that would be refused.
+        EXPECT_EQ(run_cli({sub, "--options", "{", "--help"}).out, r.out) << sub;
     }
     auto top = run_cli({"--help"});
     EXPECT_EQ(top.status, 0);
@@ -123,6 +144,57 @@ TEST(CliTrouble, LibraryMessagesGoToStandardErrorAlone) {
     EXPECT_EQ(v.err.rfind("tessary: cannot open output file " + nowhere, 0), 0u) << v.err;
 }
 
+// A file whose "%PDF-" header is missing is read by the basic reading and
+// refused by the full one: every subcommand follows the reading it is given.
+TEST(CliReadings, EverySubcommandReadsAsItsFlagsSay) {
+    test::temp_dir t;
+    std::string bytes = test::simple_pdf({page_text("Hello")});
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    bytes[1] = 'X';  // same length: the offsets of the file stay right
+    const std::string headless = t.write("headless.pdf", bytes).string();
+    const std::string good = t.write("good.pdf", test::simple_pdf({page_text("Hello")})).string();
+    const std::string out = (t.path() / "out.pdf").string();
+    const std::string refused = "tessary: not a PDF file: " + headless + "\n";
+
+    struct reading_case {
+        std::vector<std::string> args;  // before the files
+        std::vector<std::string> files;
+        int status;
+        std::string out;  // the whole of standard output
+        std::string err;  // the whole of standard error
+    };
+    const std::vector<reading_case> cases = {
+        {{"compare"}, {headless, good}, 2, "", refused},
+        {{"compare", "--options", R"({"fonts":false})"}, {headless, good}, 2, "", refused},
+        {{"compare", "--basic"}, {headless, good}, 0, "identical\n", ""},
+        {{"compare", "--options", R"({"basic":true})"}, {headless, good}, 0, "identical\n", ""},
+        {{"text"}, {good, headless}, 2, "", refused},
+        {{"text", "--basic"}, {good, headless}, 0, "identical\n", ""},
+        {{"visual", "-o", out}, {headless, good}, 2, "", refused},
+        {{"visual", "--basic", "-o", out}, {headless, good}, 0, "wrote " + out + " (identical)\n", ""},
+        {{"inspect", "--content", "1"}, {headless}, 2, "", refused},
+        {{"inspect", "--basic", "--content", "1"}, {headless}, 0, page_text("Hello"), ""},
+        {{"inspect"}, {headless}, 2, "{\"error\":\"not a PDF file: " + headless + "\"}\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        auto r = run_cli(args);
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.out, c.out) << shown;
+        EXPECT_EQ(r.err, c.err) << shown;
+    }
+
+    // inspect --basic shows the headless file as the plain program always has.
+    auto inspected = run_cli({"inspect", "--basic", headless});
+    EXPECT_EQ(inspected.status, 0) << inspected.err;
+    auto doc = json::parse(inspected.out);
+    ASSERT_TRUE(doc.has_value()) << inspected.out;
+    EXPECT_EQ(doc->get("pages")->items.size(), 1u);
+}
+
 // A pair of documents and what each subcommand says about it.
 struct pair_case {
     const char* name;
@@ -160,25 +232,43 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
         {"colour", {hello}, {"1 0 0 rg " + hello}, "page 1: content changed\n1 difference on 1 page\n",
          "identical\n"},
     };
+    const char* const basic = "basic";  // the plain tessary_compare / tessary_text
+    const std::vector<std::pair<std::vector<std::string>, const char*>> readings = {
+        {{}, nullptr},
+        {{"--basic"}, basic},
+        {{"--options", R"({"fonts":false})"}, R"({"fonts":false})"},
+    };
     for (const auto& c : cases) {
         const std::string a = write("a.pdf", c.a), b = write("b.pdf", c.b);
-        for (bool text : {false, true}) {
-            const char* sub = text ? "text" : "compare";
-            const char* lib = text ? tessary_text(a.c_str(), b.c_str()) : tessary_compare(a.c_str(), b.c_str());
-            ASSERT_NE(lib, nullptr) << tessary_last_error();
-            const std::string expected_json = std::string(lib) + "\n";
-            auto parsed = json::parse(lib);
-            ASSERT_TRUE(parsed.has_value());
-            const int status = parsed->get("identical")->b ? 0 : 1;
+        // Each reading the program offers, and the library call that gives it.
+        for (const auto& [flags, options] : readings) {
+            for (bool text : {false, true}) {
+                const char* sub = text ? "text" : "compare";
+                const char* lib = options == basic ? (text ? tessary_text(a.c_str(), b.c_str())
+                                                           : tessary_compare(a.c_str(), b.c_str()))
+                                                   : (text ? tessary_text_with(a.c_str(), b.c_str(), options)
+                                                           : tessary_compare_with(a.c_str(), b.c_str(), options));
+                ASSERT_NE(lib, nullptr) << tessary_last_error();
+                const std::string expected_json = std::string(lib) + "\n";
+                auto parsed = json::parse(lib);
+                ASSERT_TRUE(parsed.has_value());
+                const int status = parsed->get("identical")->b ? 0 : 1;
+                std::string shown = std::string(c.name) + " " + sub;
+                for (const auto& f : flags) shown += " " + f;
 
-            auto j = run_cli({sub, "--json", a, b});
-            EXPECT_EQ(j.out, expected_json) << c.name << " " << sub;
-            EXPECT_EQ(j.status, status) << c.name << " " << sub;
-            EXPECT_EQ(j.err, "");
+                std::vector<std::string> args = {sub, "--json"};
+                args.insert(args.end(), flags.begin(), flags.end());
+                args.insert(args.end(), {a, b});
+                auto j = run_cli(args);
+                EXPECT_EQ(j.out, expected_json) << shown;
+                EXPECT_EQ(j.status, status) << shown;
+                EXPECT_EQ(j.err, "") << shown;
 
-            auto v = run_cli({sub, a, b});
-            EXPECT_EQ(v.out, text ? c.text_view : c.compare_view) << c.name << " " << sub;
-            EXPECT_EQ(v.status, status) << c.name << " " << sub;
+                args.erase(args.begin() + 1);
+                auto v = run_cli(args);
+                EXPECT_EQ(v.out, text ? c.text_view : c.compare_view) << shown;
+                EXPECT_EQ(v.status, status) << shown;
+            }
         }
         tessary_cleanup();
     }
@@ -264,9 +354,15 @@ TEST(CliInspect, PrintsTheLoadedDocumentInItsExactFormat) {
         "\",\"words\":[{\"text\":\"Hi\",\"x\":72,\"y\":" + y + ",\"w\":12,\"h\":" + h +
         ",\"font_size\":12},{\"text\":\"\\\"q\\\\\",\"x\":90,\"y\":" + y + ",\"w\":18,\"h\":" + h +
         ",\"font_size\":12}],\"images\":[]}}]}\n";
-    auto r = test::run_cli({"inspect", path.string()});
+    // The basic reading prints exactly this; the full one loads the same
+    // objects (its page analysis may read the text through the fonts).
+    auto r = test::run_cli({"inspect", "--basic", path.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected);
+    auto full = test::run_cli({"inspect", path.string()});
+    EXPECT_EQ(full.status, 0) << full.err;
+    const std::size_t pages = expected.find("\"pages\":[");
+    EXPECT_EQ(full.out.substr(0, pages), expected.substr(0, pages));
 }
 
 TEST(CliInspect, EscapesControlBytesAndReportsImages) {

@@ -1,0 +1,80 @@
+// tessary text: the text differences of the two files, each with the old
+// and the new page text, coloured on a terminal.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "compare.h"
+#include "program.h"
+#include "tessary.h"
+
+namespace cli {
+
+namespace {
+
+bool colour_wanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+
+// The diff text of a text record is "- OLD\n+ NEW" (either half may be
+// missing); the page texts may hold line feeds of their own, so each half
+// is printed as a block of lines in its colour.
+void print_diff(std::string& out, const std::string& type, const std::string& diff, bool colour) {
+    std::string_view rest = diff;
+    std::string_view old_half, new_half;
+    if (type == "text_added") {
+        new_half = rest;
+    } else if (type == "text_removed") {
+        old_half = rest;
+    } else {
+        std::size_t cut = rest.find("\n+ ");
+        if (cut == std::string_view::npos) {
+            old_half = rest;
+        } else {
+            old_half = rest.substr(0, cut);
+            new_half = rest.substr(cut + 1);
+        }
+    }
+    auto block = [&](std::string_view half, const char* on) {
+        while (!half.empty()) {
+            std::size_t nl = half.find('\n');
+            std::string_view line = half.substr(0, nl);
+            out += "  ";
+            if (colour) out += on;
+            out += line;
+            if (colour) out += "\033[0m";
+            out += '\n';
+            if (nl == std::string_view::npos) break;
+            half.remove_prefix(nl + 1);
+        }
+    };
+    block(old_half, "\033[31m");
+    block(new_half, "\033[32m");
+}
+
+constexpr std::string_view usage_line = "usage: tessary text [--json] A.pdf B.pdf";
+
+int run(const args& a) {
+    const bool colour = colour_wanted();
+    return show_report(a, usage_line, tessary_text_with, [colour](std::string& out, const difference& d) {
+        if (d.diff) print_diff(out, d.type, *d.diff, colour);
+    });
+}
+
+}  // namespace
+
+const command text_command = {
+    "text",
+    usage_line,
+    "usage: tessary text [--json] A.pdf B.pdf\n"
+    "\n"
+    "Compares the text of A.pdf and B.pdf page by page and prints each text\n"
+    "difference with its old (\"- \") and new (\"+ \") page text, coloured when\n"
+    "standard output is a terminal and NO_COLOR is not set.  Added and removed\n"
+    "pages are listed too; other differences are not.\n"
+    "\n"
+    "  --json                print the library's JSON report instead\n",
+    "Exit status: 0 identical text, 1 different, 2 trouble.\n",
+    {flag::json, flag::basic, flag::options},
+    run,
+};
+
+}  // namespace cli
