@@ -299,7 +299,8 @@ TEST(CMap, BoundsHold) {
     many += "endcidrange\n";
     cmap m;
     cmap_parse(many, m);
-    cmap_parse(many, m);
+    EXPECT_EQ(m.unicode.entries.size() + m.cids.entries.size(), 1000000u);
+    cmap_parse(bf("<01> <005A>"), m);
     EXPECT_EQ(m.unicode.entries.size() + m.cids.entries.size(), 1000000u);
     EXPECT_EQ(text_of(m, 0x01, 1), U"B");
     EXPECT_EQ(cid_of(m, 0x01, 1), 8u);

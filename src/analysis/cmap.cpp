@@ -262,7 +262,7 @@ bool room_for_entry(const cmap& m) {
 void add_unicode(cmap& m, std::uint8_t len, std::uint32_t lo, std::uint32_t hi, const token& t) {
     if (t.kind != tok::hex || t.size == 0 || !room_for_entry(m)) return;
     const std::size_t n = std::min(t.size, t.bytes.size());
-    std::array<char32_t, max_dst_bytes / 2 + 1> cps{};
+    std::array<char32_t, max_dst_bytes / 2 + 1> cps;  // filled up to count
     std::size_t count = 0;
     for (std::size_t i = 0; i < n;) {
         char32_t u = t.bytes[i];
