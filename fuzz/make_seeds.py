@@ -5,9 +5,10 @@ Usage: make_seeds.py WORK SOURCE_DIR
 Fills WORK/pdf with every PDF fixture and kept regression input, the
 decoder corpora WORK/{inflate,lzw,stream,content} with the streams of
 those fixtures (their Flate data, LZW data and decoded page content) and a
-few generated inputs, and WORK/glyph with glyph names.  The decoder targets
-read their first byte as the output-area selector, so those seeds start
-with 0xff (the largest area).
+few generated inputs, WORK/glyph with glyph names and WORK/cmap with the
+CMaps found among those streams and a few small ones written here.  The
+decoder targets read their first byte as the output-area selector, so those
+seeds start with 0xff (the largest area).
 """
 import hashlib
 import os
@@ -79,6 +80,8 @@ def seed_from_fixtures():
             # Page content: what reads like text or drawing operators.
             if decoded and re.search(rb"\b(BT|Tj|TJ|re|Do|cm)\b", decoded) and b"/Subtype" not in d:
                 put("content", decoded)
+            if decoded and b"begincmap" in decoded:
+                put("cmap", decoded)
             count += 1
     for name in ("content.lzw", "noise.lzw", "zeros.lzw"):
         p = os.path.join(source, "tests", "fixtures", "decode", name)
@@ -116,8 +119,39 @@ def seed_generated():
     put("glyph", b"\x01\xfb\0\0\xdc\x02\0\0", "fi-tilde")
 
 
+CMAP_HEAD = (b"/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+             b"/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+             b"/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n")
+CMAP_TAIL = b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+
+
+def seed_cmaps():
+    """Small CMaps of each kind, each followed by a few codes to split."""
+    put("cmap", CMAP_HEAD + b"1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+        b"3 beginbfchar\n<01> <0048>\n<02> <FB01>\n<03> <D83DDE00>\nendbfchar\n"
+        + CMAP_TAIL + b"\x01\x02\x03", "tounicode1")
+    put("cmap", CMAP_HEAD + b"1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+        b"3 beginbfrange\n<0003> <0005> <0020>\n<0044> <0048> <00660069>\n"
+        b"<0100> <0103> [<0041> <D835DC00> /space <00410042>]\nendbfrange\n"
+        + CMAP_TAIL + b"\x00\x03\x00\x45\x01\x01", "tounicode2")
+    put("cmap", b"%!PS-Adobe-3.0 Resource-CMap\n/CIDInit /ProcSet findresource begin\n"
+        b"12 dict begin\nbegincmap\n/CMapName /Test-SJIS-H def\n/WMode 0 def\n"
+        b"2 begincodespacerange\n<00> <80>\n<8140> <9FFC>\nendcodespacerange\n"
+        b"1 beginnotdefrange\n<00> <1f> 231\nendnotdefrange\n"
+        b"2 begincidrange\n<20> <7e> 231\n<8140> <817e> 633\nendcidrange\n"
+        b"1 begincidchar\n<8180> 696\nendcidchar\n"
+        b"endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"
+        b"A\x81\x40\x81\x80\x9f", "sjis")
+    put("cmap", b"/Test-SJIS-H usecmap\n/CMapName /Test-SJIS-V def\n/WMode 1 def\n"
+        b"1 begincidrange\n<8141> <8142> 7887\nendcidrange\n\x81\x41", "vertical")
+    put("cmap", b"1 begincodespacerange <00000000> <FFFFFFFF> endcodespacerange\n"
+        b"1 begincidrange <00000000> <FFFFFFFF> 0 endcidrange\n"
+        b"1 beginbfrange <000000> <0000FF> <0041> endbfrange\n\x00\x00\x00\x41", "wide")
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph"):
+seed_cmaps()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
