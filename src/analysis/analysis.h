@@ -110,6 +110,7 @@ struct full_pass {
     double last_sx = 0, last_sy = 0, last_ex = 0, last_ey = 0, last_em = 0, size = 0;
     bool last_accent = false;     // the last glyph was an accent on its own
     bool last_single = false;     // the last glyph's text is one character
+    double accent_overlap = 0;    // how far that accent overlaps the letter before it
     std::string page_key;         // the page text as it is compared
     bool unmapped = false;        // some glyph had no text
     std::uint64_t hash = 0xcbf29ce484222325ULL;

@@ -79,6 +79,54 @@ std::u32string unmapped_key(const font_info* f, std::uint32_t code, int len) {
     return k;
 }
 
+// The combining mark of a spacing accent, or 0.
+char32_t combining_mark(char32_t accent) {
+    switch (accent) {
+        case 0x60: return 0x300;
+        case 0xB4: return 0x301;
+        case 0x5E: case 0x2C6: return 0x302;
+        case 0x7E: case 0x2DC: return 0x303;
+        case 0xAF: return 0x304;
+        case 0x2D8: return 0x306;
+        case 0x2D9: return 0x307;
+        case 0xA8: return 0x308;
+        case 0x2DA: return 0x30A;
+        case 0x2DD: return 0x30B;
+        case 0x2C7: return 0x30C;
+        case 0xB8: return 0x327;
+        case 0x2DB: return 0x328;
+        default: return accent >= 0x300 && accent <= 0x36F ? accent : 0;
+    }
+}
+
+// The text of a letter with an accent drawn over or under it: the
+// precomposed character where there is one, else the letter followed by
+// the combining mark (which a reader's normalisation composes: Greek
+// alpha with an acute).  Empty when the two do not join.
+std::u32string join_accent(char32_t base, char32_t accent) {
+    if (const char32_t c = compose_accent(base, accent); c != 0) return std::u32string(1, c);
+    const char32_t mark = combining_mark(accent);
+    if (mark == 0 || base < 0x41 || is_accent(base) || is_space(base)) return {};
+    std::u32string s(1, base);
+    s += mark;
+    return s;
+}
+
+// A lone accent that no following letter took joins the letter before it,
+// when it overlapped that one.
+void settle_accent(full_pass& fp) {
+    fp.last_accent = false;
+    if (fp.accent_overlap <= 0 || fp.text.size() < 2) return;
+    fp.accent_overlap = 0;
+    const std::u32string joined = join_accent(fp.text[fp.text.size() - 2], fp.text.back());
+    if (joined.empty()) return;
+    for (std::u32string* s : {&fp.text, &fp.key}) {
+        if (s->size() < 2) continue;
+        s->resize(s->size() - 2);
+        *s += joined;
+    }
+}
+
 }  // namespace
 
 void full_hash(interp& in, std::string_view bytes) {
@@ -87,6 +135,7 @@ void full_hash(interp& in, std::string_view bytes) {
 
 void full_flush_word(interp& in) {
     full_pass& fp = *in.full;
+    if (fp.last_accent) settle_accent(fp);
     if (fp.open && !fp.text.empty()) {
         std::string text, key;
         try {
@@ -115,6 +164,7 @@ void full_flush_word(interp& in) {
     fp.key.clear();
     fp.open = false;
     fp.last_accent = false;
+    fp.accent_overlap = 0;
 }
 
 void full_adjust(interp& in, double thousandths) {
@@ -203,17 +253,21 @@ void full_show(interp& in, std::string_view bytes) {
             const double p0 = (fp.last_sx - sx) * ux + (fp.last_sy - sy) * uy;
             const double p1 = (fp.last_ex - sx) * ux + (fp.last_ey - sy) * uy;
             const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen, std::max(p0, p1));
-            const bool overlaps = same_line && (hi > lo || (extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0));
-            char32_t composed = 0;
-            if (overlaps && fp.last_single && !fp.text.empty()) {
-                if (accent && !fp.last_accent)
-                    composed = compose_accent(fp.text.back(), single);  // over the letter just drawn
-                else if (fp.last_accent && single != 0 && !accent)
-                    composed = compose_accent(single, fp.text.back());  // the letter under the accent
-            }
-            if (composed != 0) {
-                fp.text.back() = composed;
-                if (!fp.key.empty()) fp.key.back() = composed;
+            const bool touching = extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0;
+            const double overlap = same_line ? (hi > lo ? hi - lo : touching ? 1e-9 : 0) : 0;
+            // An accent after a letter it overlaps waits for the next glyph:
+            // centred over the letter that follows, it may reach back over
+            // the one before (pdfTeX's accent over a dotless i overlaps the
+            // a of "naïve").  It joins the glyph it overlaps more.
+            std::u32string joined;
+            if (fp.last_accent && overlap > 0 && single != 0 && !accent && overlap >= fp.accent_overlap)
+                joined = join_accent(single, fp.text.back());  // the letter under the accent
+            if (!joined.empty()) {
+                for (std::u32string* s : {&fp.text, &fp.key}) {
+                    if (s->empty()) continue;
+                    s->pop_back();
+                    *s += joined;
+                }
                 fp.last_accent = false;
                 fp.last_single = true;
                 // The pair spans both glyphs.
@@ -223,7 +277,12 @@ void full_show(interp& in, std::string_view bytes) {
                 grow_box(sx, sy, ex, ey);
                 continue;
             }
-            if (!same_line || along > word_gap * em_h || from_start < -back_step * em_h) full_flush_word(in);
+            const bool accent_joins = (accent || fp.last_accent) && overlap > 0;
+            if (fp.last_accent) settle_accent(fp);
+            if (!accent_joins &&
+                (!same_line || along > word_gap * em_h || from_start < -back_step * em_h))
+                full_flush_word(in);
+            if (accent && fp.last_single && overlap > 0) fp.accent_overlap = overlap;
         }
         if (!fp.open) {
             fp.open = true;
@@ -242,6 +301,7 @@ void full_show(interp& in, std::string_view bytes) {
         fp.last_ex = ex;
         fp.last_ey = ey;
         fp.last_accent = accent;
+        if (!accent) fp.accent_overlap = 0;
         fp.last_single = single != 0;
     }
 }
