@@ -1,5 +1,5 @@
 # A thin wrapper over the CMake presets.
-.PHONY: all build test test-sanitize fuzz demo bench install clean
+.PHONY: all build test test-sanitize test-tsan fuzz demo bench install clean
 
 all: build
 
@@ -14,6 +14,15 @@ test-sanitize:
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# The tests that call the library from many threads at once, under
+# ThreadSanitizer; only their program is built.  TESSARY_SANITIZED stays
+# off there: it stands for the ASan build (leak checks, the ASan runtime
+# preloaded into Python), which this build is not.
+test-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan --target test_threads
+	ctest --preset tsan -R Threads
 
 # The benchmark table (release build, peers, floor); not part of test.
 bench:

@@ -7,8 +7,11 @@ one Flate-compressed stream of 45 lines of ten words (about 1.6 MB of file,
 page 500 replaced, report-removed.pdf the same file without page 500, and
 report2000.pdf a 2,000-page version.  images.pdf has 200 pages, each with a
 heading and 20 small Flate-compressed images of its own, with the same two
-variants (page 100).  The words and pixels come from a seeded generator, so
-every run writes the same bytes.
+variants (page 100).  threads-1.pdf ... threads-8.pdf are eight more
+1,000-page reports, each with words of its own, and threads-K-word.pdf each
+with one word of page 100 K replaced: eight different pairs of equal work,
+which the threads row compares at once and in turn.  The words and pixels
+come from seeded generators, so every run writes the same bytes.
 
 Usage: make_inputs.py OUTPUT_DIR
 """
@@ -26,6 +29,7 @@ IMAGE_PAGES = 200
 IMAGES_PER_PAGE = 20
 CHANGED_IMAGE_PAGE = 100  # 1-based, in the image document
 REPLACEMENT = "CHANGED"
+THREAD_PAIRS = 8
 
 
 def vocabulary(rng, count=250):
@@ -144,6 +148,16 @@ def main():
     image_document(os.path.join(out_dir, "images-removed.pdf"), image_pages, skip=CHANGED_IMAGE_PAGE - 1)
     image_pages[CHANGED_IMAGE_PAGE - 1][0][2] = REPLACEMENT
     image_document(os.path.join(out_dir, "images-word.pdf"), image_pages)
+
+    # A generator of its own for each pair, so the files above keep their
+    # bytes.
+    for k in range(1, THREAD_PAIRS + 1):
+        pair_rng = random.Random(20261222 + k)
+        pair_words = vocabulary(pair_rng)
+        pages = [page_lines(pair_rng, pair_words) for _ in range(1000)]
+        report(os.path.join(out_dir, "threads-%d.pdf" % k), pages)
+        pages[100 * k - 1][LINES_PER_PAGE // 2][3] = REPLACEMENT
+        report(os.path.join(out_dir, "threads-%d-word.pdf" % k), pages)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,12 @@ system, which the load of other processes disturbs less).  Ratios are taken with
 only: the machines are shared, and absolute times from different runs do not
 compare.
 
-Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR [RUNS]
+The threads rows time the THREADS program (bench/threads.cpp) on eight
+different pairs: one thread comparing them in turn, and eight threads
+comparing them at once; their ratio is the throughput that calls from many
+threads gain, which the free cores of the machine bound.
+
+Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR THREADS [RUNS]
 """
 import os
 import re
@@ -20,6 +25,11 @@ import statistics
 import subprocess
 import sys
 import time
+
+# The threads rows: the pairs threads-K.pdf / threads-K-word.pdf that
+# make_inputs.py writes, and how often each is compared.
+THREAD_PAIRS = 8
+THREAD_ROUNDS = 3
 
 
 def timed(argv, expect, work):
@@ -73,10 +83,10 @@ def measure(commands, work, runs):
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    if len(sys.argv) not in (6, 7):
         sys.exit(__doc__.strip().splitlines()[-1])
-    inputs, work, tessary, floor = sys.argv[1:5]
-    runs = int(sys.argv[5]) if len(sys.argv) == 6 else 5
+    inputs, work, tessary, floor, threads = sys.argv[1:6]
+    runs = int(sys.argv[6]) if len(sys.argv) == 7 else 5
     os.makedirs(work, exist_ok=True)
     have_comparepdf = shutil.which("comparepdf") is not None
     have_pdftotext = shutil.which("pdftotext") is not None and shutil.which("diff") is not None
@@ -137,6 +147,25 @@ def main():
         results[(doc, kind)] = (rows, sizes, largest, decoded)
         sys.stdout.flush()
 
+    # Eight pairs of equal work, each compared THREAD_ROUNDS times, so the
+    # run is long against the start of the process.  Both programs must
+    # give the same reports.
+    thread_args = [str(THREAD_ROUNDS)]
+    for k in range(1, THREAD_PAIRS + 1):
+        thread_args += [path("threads-%d.pdf" % k), path("threads-%d-word.pdf" % k)]
+    serial_name, parallel_name = "1 thread, the pairs in turn", "%d threads at once" % THREAD_PAIRS
+    outputs = [subprocess.run([threads, mode] + thread_args, capture_output=True, check=True).stdout
+               for mode in ("serial", "parallel")]
+    if outputs[0] != outputs[1]:
+        sys.exit("measure.py: the threads program gives other reports at once than in turn: %r %r" %
+                 (outputs[0], outputs[1]))
+    thread_rows = measure([(serial_name, [threads, "serial"] + thread_args, {0}),
+                           (parallel_name, [threads, "parallel"] + thread_args, {0})], work, runs)
+    for name, r in thread_rows.items():
+        print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7s %8s" % (
+            "threads", "%d pairs" % THREAD_PAIRS, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
+    sys.stdout.flush()
+
     print()
     print("Ratios within this run:")
     checks = []
@@ -166,6 +195,12 @@ def main():
     if "pdftotext x2 + diff" in rows_word:
         print("  %-70s %8.2f" % ("pdftotext x2 + diff / tessary text, one word",
                                  rows_word["pdftotext x2 + diff"].median / rows_word["tessary text"].median))
+    serial, parallel = thread_rows[serial_name], thread_rows[parallel_name]
+    print("  %-70s %8.2f  (for reference: %d cores)" % (
+        "throughput, %d threads at once / 1 thread in turn (%d different pairs)" % (THREAD_PAIRS, THREAD_PAIRS),
+        serial.median / parallel.median, os.cpu_count() or 0))
+    print("  %-70s %8.2f  (CPU time, for reference)" % (
+        "CPU time, %d threads at once / 1 thread in turn" % THREAD_PAIRS, parallel.cpu / serial.cpu))
     rows_2000 = results[("report2000", "self")][0]
     for command in ("tessary compare", "tessary text", "tessary visual"):
         ratio_line("%s: 2,000 pages / 1,000 pages (self)" % command,

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The benchmark: builds the release preset and the floor program, installs
-# the peers from Debian's packages when they are missing, writes the inputs
-# and prints the table of tessary compare, text and visual against the peers
-# and the floor (bench/measure.py).
+# The benchmark: builds the release preset (with the threads program) and
+# the floor program, installs the peers from Debian's packages when they are
+# missing, writes the inputs and prints the table of tessary compare, text
+# and visual against the peers and the floor, and of calls from one thread
+# against eight (bench/measure.py).
 #
 # Usage: bench/run.sh [RUNS]; TESSARY_CLI names another program to time.
 set -eu
@@ -13,13 +14,16 @@ work=${TMPDIR:-/tmp}/tessary-bench
 inputs=$work/inputs
 build=$top/build/release
 cli=${TESSARY_CLI:-$build/cli/tessary}
+threads=$build/bench/threads
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
-if [ ! -x "$cli" ]; then
-    echo "run.sh: the tessary program was not built ($cli)" >&2
-    exit 2
-fi
+for program in "$cli" "$threads"; do
+    if [ ! -x "$program" ]; then
+        echo "run.sh: $program was not built" >&2
+        exit 2
+    fi
+done
 
 # The floor reads the library's object index, so it links the static core.
 mkdir -p "$build/bench"
@@ -43,8 +47,8 @@ fi
     exit 2
 }
 
-if [ ! -f "$inputs/report2000.pdf" ] || [ "$top/bench/make_inputs.py" -nt "$inputs/report2000.pdf" ]; then
+if [ ! -f "$inputs/threads-8-word.pdf" ] || [ "$top/bench/make_inputs.py" -nt "$inputs/threads-8-word.pdf" ]; then
     /usr/bin/python3 "$top/bench/make_inputs.py" "$inputs"
 fi
 ls -l "$inputs"
-/usr/bin/python3 "$top/bench/measure.py" "$inputs" "$work" "$cli" "$floor" "$runs"
+/usr/bin/python3 "$top/bench/measure.py" "$inputs" "$work" "$cli" "$floor" "$threads" "$runs"

@@ -78,36 +78,96 @@ class Failures(unittest.TestCase):
         self.assertIs(tessary.compare(BEFORE, BEFORE)["identical"], True)
 
 
+class Options(unittest.TestCase):
+    """The full reading is the default; options pick another."""
+
+    def test_the_full_reading_refuses_what_the_basic_one_takes(self):
+        # A text file: the basic reading finds no page in it, the full one
+        # refuses it outright.
+        with tempfile.TemporaryDirectory() as tmp:
+            notes = pathlib.Path(tmp) / "notes.txt"
+            notes.write_bytes(b"plain notes, no PDF header anywhere\n")
+            out = pathlib.Path(tmp) / "diff.pdf"
+            empty = {"identical": True, "pages_compared": 0, "differences": []}
+            for fn in (tessary.compare, tessary.text):
+                with self.assertRaises(tessary.TessaryError) as caught:
+                    fn(notes, notes)
+                self.assertEqual(str(caught.exception), "not a PDF file: %s" % notes)
+                self.assertEqual(fn(notes, notes, options={"basic": True}), empty)
+                self.assertEqual(fn(notes, notes, options='{"basic":true}'), empty)
+            # No page, no visual report: refused by either reading, each
+            # with its own message.
+            for options, message in ((None, "not a PDF file: %s" % notes),
+                                     ({"basic": True}, "no pages to compare")):
+                with self.assertRaises(tessary.TessaryError) as caught:
+                    tessary.visual(notes, notes, out, options=options)
+                self.assertEqual(str(caught.exception), message)
+                self.assertFalse(out.exists())
+
+    def test_refused_options_raise_with_the_library_message(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = pathlib.Path(tmp) / "diff.pdf"
+            calls = (lambda o: tessary.compare(BEFORE, AFTER, options=o),
+                     lambda o: tessary.text(BEFORE, AFTER, options=o),
+                     lambda o: tessary.visual(BEFORE, AFTER, out, options=o))
+            for options, message in (({"colour": True}, 'invalid options: unknown key "colour"'),
+                                     ('{"fonts": 1}', "invalid options: "),
+                                     ("[]", "invalid options: "),
+                                     ({"basic": True, "fonts": True}, "invalid options: ")):
+                for call in calls:
+                    with self.assertRaises(tessary.TessaryError) as caught:
+                        call(options)
+                    self.assertTrue(str(caught.exception).startswith(message), (options, str(caught.exception)))
+            self.assertFalse(out.exists())
+
+    def test_an_empty_object_is_the_default(self):
+        want = tessary.text(BEFORE, AFTER)
+        self.assertEqual(tessary.text(BEFORE, AFTER, options={}), want)
+        self.assertEqual(tessary.text(BEFORE, AFTER, options="{}"), want)
+
+
 class Threads(unittest.TestCase):
-    def test_calls_from_many_threads_are_serialised(self):
-        # Successful and failing calls mixed: without the lock, one thread's
-        # call empties or replaces the error text another is about to read,
-        # or restarts the report text another is copying.
-        missing = str(SOURCE / "no-such-file.pdf")
-        want = {"compare": tessary.compare(BEFORE, AFTER), "text": tessary.text(BEFORE, AFTER),
-                "fail": "cannot open file: " + missing}
-        got = []
+    def test_calls_at_once_give_the_results_of_one_thread(self):
+        # The calls are not serialised: every thread's report and message
+        # must still be its own.  Reports of several pairs and failing calls
+        # are mixed, each thread taking them in its own order.
+        real = SOURCE / "tests" / "fixtures" / "real"
+        base = real / "pair-base.pdf"
+        missing = SOURCE / "no-such-file.pdf"
+        jobs = [("compare", BEFORE, AFTER), ("text", BEFORE, AFTER),
+                ("compare", base, real / "pair-changed-word.pdf"), ("text", base, real / "pair-changed-word.pdf"),
+                ("compare", base, real / "pair-added-page.pdf"), ("compare", base, real / "pair-rotated.pdf"),
+                ("compare", base, real / "pair-moved-image.pdf"), ("text", real / "ghostscript.pdf", real / "lzw.pdf"),
+                ("compare", real / "fonts.pdf", real / "fonts-qdf.pdf"),
+                ("compare", real / "fonts.pdf", real / "fonts-encrypted.pdf"),
+                ("text", missing, BEFORE), ("compare", BEFORE, missing)]
+
+        def run(job):
+            name, a, b = job
+            try:
+                return getattr(tessary, name)(a, b)
+            except tessary.TessaryError as e:
+                return "TessaryError: %s" % e
+
+        want = [run(job) for job in jobs]
+        self.assertEqual(want[-1], "TessaryError: cannot open file: %s" % missing)
+        self.assertTrue(want[-3].startswith("TessaryError: encrypted PDFs are not supported: "), want[-3])
+        got = [[] for _ in range(8)]
 
         def work(k):
-            for i in range(30):
-                name = ("compare", "text", "fail")[(i + k) % 3]
-                try:
-                    if name == "fail":
-                        tessary.text(missing, BEFORE)
-                        got.append((name, "no error"))
-                    else:
-                        got.append((name, getattr(tessary, name)(BEFORE, AFTER)))
-                except tessary.TessaryError as e:
-                    got.append((name, str(e)))
+            for i in range(5 * len(jobs)):
+                index = (k * 5 + i * (2 * k + 1)) % len(jobs)
+                got[k].append((index, run(jobs[index])))
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(8)]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        self.assertEqual(len(got), 240)
-        for name, result in got:
-            self.assertEqual(result, want[name])
+        for k in range(8):
+            self.assertEqual(len(got[k]), 5 * len(jobs))
+            for index, result in got[k]:
+                self.assertEqual(result, want[index], (k, jobs[index]))
 
 
 class Discovery(unittest.TestCase):
