@@ -23,8 +23,7 @@ using names_t = std::map<int, std::string>;
 void expect_names(const builtin_encoding& e, const names_t& want, const std::string& label) {
     for (int c = 0; c < 256; ++c) {
         const auto it = want.find(c);
-        EXPECT_EQ(e.names[static_cast<std::size_t>(c)], it == want.end() ? "" : it->second)
-            << label << ", code " << c;
+        EXPECT_EQ(e.names[static_cast<std::size_t>(c)], it == want.end() ? "" : it->second) << label << ", code " << c;
     }
 }
 
@@ -51,7 +50,8 @@ const std::string custom_clear =
     "%!PS-AdobeFont-1.0: CMR10 003.002\n"
     "%%CreationDate: 1 Jan 2000\n"
     "11 dict begin\n"
-    "/FontInfo 7 dict dup begin\n/version (003.002) readonly def\n/Notice (Copyright \\(c\\) 1997 \\) /Encoding StandardEncoding def) readonly def\n"
+    "/FontInfo 7 dict dup begin\n/version (003.002) readonly def\n/Notice (Copyright \\(c\\) 1997 \\) /Encoding "
+    "StandardEncoding def) readonly def\n"
     "/Comment (nested (parens) /Encoding StandardEncoding def) readonly def\nend readonly def\n"
     "/FontName /ABCDEF+CMR10 def\n"
     "/PaintType 0 def\n"
@@ -91,31 +91,51 @@ struct type1_case {
 };
 
 TEST(Type1Encoding, ClearTextForms) {
-    const std::string standard_clear =
-        "%!FontType1-1.0: Test\n/FontName /Test def\n/Encoding StandardEncoding def\n";
+    const std::string standard_clear = "%!FontType1-1.0: Test\n/FontName /Test def\n/Encoding StandardEncoding def\n";
     const type1_case cases[] = {
         {"StandardEncoding", standard_clear + eexec_part, true, true, {}},
         {"custom array, radix codes, notdef, comments", custom_clear + eexec_part, true, false, custom_names},
-        {"custom array in a PFB", pfb(custom_clear + "currentfile eexec\n", "\x12\x34/Encoding StandardEncoding"), true, false,
-         custom_names},
-        {"PFB segment ends before the /Encoding", pfb("%!PS\n/FontName /X def\n", "/Encoding StandardEncoding def"), false,
-         false, {}},
+        {"custom array in a PFB", pfb(custom_clear + "currentfile eexec\n", "\x12\x34/Encoding StandardEncoding"), true,
+         false, custom_names},
+        {"PFB segment ends before the /Encoding",
+         pfb("%!PS\n/FontName /X def\n", "/Encoding StandardEncoding def"),
+         false,
+         false,
+         {}},
         {"no /Encoding", "%!PS-AdobeFont-1.0: X\n/FontName /X def\n" + eexec_part, false, false, {}},
-        {"only inside the encrypted part", "%!PS\n/FontName /X def\ncurrentfile eexec /Encoding StandardEncoding def", false,
-         false, {}},
+        {"only inside the encrypted part",
+         "%!PS\n/FontName /X def\ncurrentfile eexec /Encoding StandardEncoding def",
+         false,
+         false,
+         {}},
         {"another named encoding", "%!PS\n/Encoding ISOLatin1Encoding def\n" + eexec_part, false, false, {}},
         {"/Encoding used in a procedure, then the array",
          "/x {/Encoding get} def\n/Encoding 256 array\n{dup 7 /bad put} pop\n"
          "dup 32 /space put\n//dup 33 /exclam put\ndup 34 //quotedbl put def",
-         true, false, {{32, "space"}, {34, "quotedbl"}}},
-        {"a later entry for a code wins", "/Encoding 256 array dup 66 /B put dup 66 /Beta put readonly def", true, false,
+         true,
+         false,
+         {{32, "space"}, {34, "quotedbl"}}},
+        {"a later entry for a code wins",
+         "/Encoding 256 array dup 66 /B put dup 66 /Beta put readonly def",
+         true,
+         false,
          {{66, "Beta"}}},
-        {"array without a def runs to eexec", "/Encoding 256 array dup 49 /one put\n" + eexec_part, true, false,
+        {"array without a def runs to eexec",
+         "/Encoding 256 array dup 49 /one put\n" + eexec_part,
+         true,
+         false,
          {{49, "one"}}},
-        {"entries that are not codes", "/Encoding 256 array dup -1 /m put dup 1.5 /r put dup 37#1 /q put dup 2#102 /p put "
-                                       "dup 8#777 /big put dup 50 (s) put dup 51 /n get def",
-         true, false, {}},
-        {"an unterminated string ends the text", "/Encoding 256 array dup 50 /two put (abc", true, false, {{50, "two"}}},
+        {"entries that are not codes",
+         "/Encoding 256 array dup -1 /m put dup 1.5 /r put dup 37#1 /q put dup 2#102 /p put "
+         "dup 8#777 /big put dup 50 (s) put dup 51 /n get def",
+         true,
+         false,
+         {}},
+        {"an unterminated string ends the text",
+         "/Encoding 256 array dup 50 /two put (abc",
+         true,
+         false,
+         {{50, "two"}}},
     };
     for (const auto& c : cases) {
         builtin_encoding e;
@@ -127,8 +147,8 @@ TEST(Type1Encoding, ClearTextForms) {
 }
 
 TEST(Type1Encoding, OverlongNamePlacesNothing) {
-    const std::string p = "/Encoding 256 array dup 65 /" + std::string(300, 'x') + " put dup 66 /" +
-                          std::string(255, 'y') + " put def";
+    const std::string p =
+        "/Encoding 256 array dup 65 /" + std::string(300, 'x') + " put dup 66 /" + std::string(255, 'y') + " put def";
     builtin_encoding e;
     ASSERT_TRUE(type1_encoding(p, e));
     expect_names(e, {{66, std::string(255, 'y')}}, "long names");
@@ -184,13 +204,15 @@ std::string charset0(const std::vector<int>& sids) {
 }
 std::string charset_ranges(int format, const std::vector<std::pair<int, int>>& ranges) {
     std::string s(1, static_cast<char>(format));
-    for (auto [first, left] : ranges) s += card(static_cast<std::uint32_t>(first), 2) + card(static_cast<std::uint32_t>(left), format == 1 ? 1 : 2);
+    for (auto [first, left] : ranges)
+        s += card(static_cast<std::uint32_t>(first), 2) + card(static_cast<std::uint32_t>(left), format == 1 ? 1 : 2);
     return s;
 }
 std::string supplements(const std::vector<std::pair<int, int>>& sups) {
     if (sups.empty()) return {};
     std::string s = card(static_cast<std::uint32_t>(sups.size()), 1);
-    for (auto [code, sid] : sups) s += card(static_cast<std::uint32_t>(code), 1) + card(static_cast<std::uint32_t>(sid), 2);
+    for (auto [code, sid] : sups)
+        s += card(static_cast<std::uint32_t>(code), 1) + card(static_cast<std::uint32_t>(sid), 2);
     return s;
 }
 std::string encoding0(const std::vector<int>& codes, const std::vector<std::pair<int, int>>& sups = {}) {
@@ -198,24 +220,26 @@ std::string encoding0(const std::vector<int>& codes, const std::vector<std::pair
     for (int c : codes) s += card(static_cast<std::uint32_t>(c), 1);
     return s + supplements(sups);
 }
-std::string encoding1(const std::vector<std::pair<int, int>>& ranges, const std::vector<std::pair<int, int>>& sups = {}) {
+std::string encoding1(const std::vector<std::pair<int, int>>& ranges,
+                      const std::vector<std::pair<int, int>>& sups = {}) {
     std::string s = card(sups.empty() ? 1 : 0x81, 1) + card(static_cast<std::uint32_t>(ranges.size()), 1);
-    for (auto [first, left] : ranges) s += card(static_cast<std::uint32_t>(first), 1) + card(static_cast<std::uint32_t>(left), 1);
+    for (auto [first, left] : ranges)
+        s += card(static_cast<std::uint32_t>(first), 1) + card(static_cast<std::uint32_t>(left), 1);
     return s + supplements(sups);
 }
 
 struct cff_font {
-    int glyphs = 4;                     // CharStrings, .notdef included
-    int charset_id = 0;                 // used when charset is empty
-    std::string charset;                // written charset
-    int encoding_id = 0;                // used when encoding is empty
-    std::string encoding;               // written encoding
-    std::vector<std::string> strings;   // String INDEX: SIDs 391, 392, ...
+    int glyphs = 4;                    // CharStrings, .notdef included
+    int charset_id = 0;                // used when charset is empty
+    std::string charset;               // written charset
+    int encoding_id = 0;               // used when encoding is empty
+    std::string encoding;              // written encoding
+    std::vector<std::string> strings;  // String INDEX: SIDs 391, 392, ...
     std::vector<std::string> font_names = {"Test"};
     bool cid = false;
-    std::string dict_extra;             // Top DICT entries put first
-    std::string dict_tail;              // and last
-    int off_size = 0;                   // of every INDEX; 0: the smallest
+    std::string dict_extra;  // Top DICT entries put first
+    std::string dict_tail;   // and last
+    int off_size = 0;        // of every INDEX; 0: the smallest
 };
 
 // A CFF font: header, Name INDEX, Top DICT INDEX, String INDEX, an empty
@@ -227,15 +251,18 @@ std::string build_cff(const cff_font& f) {
     const std::string names = index_of(f.font_names, f.off_size);
     const std::string strings = index_of(f.strings, f.off_size);
     const std::string gsubrs = card(0, 2);
-    const std::string charstrings = index_of(std::vector<std::string>(static_cast<std::size_t>(f.glyphs), "\x0e"), f.off_size);
+    const std::string charstrings =
+        index_of(std::vector<std::string>(static_cast<std::size_t>(f.glyphs), "\x0e"), f.off_size);
     auto top = [&](std::int32_t cs_at, std::int32_t charset_at, std::int32_t encoding_at) {
         std::string d = f.dict_extra;
         if (f.cid) d += int5(391) + int5(392) + int5(0) + "\x0c\x1e";
-        return index_of({d + int5(charset_at) + "\x0f" + int5(encoding_at) + "\x10" + int5(cs_at) + "\x11" + f.dict_tail},
-                        f.off_size);
+        return index_of(
+            {d + int5(charset_at) + "\x0f" + int5(encoding_at) + "\x10" + int5(cs_at) + "\x11" + f.dict_tail},
+            f.off_size);
     };
     const std::size_t top_size = top(0, 0, 0).size();
-    const auto cs_at = static_cast<std::int32_t>(header.size() + names.size() + top_size + strings.size() + gsubrs.size());
+    const auto cs_at =
+        static_cast<std::int32_t>(header.size() + names.size() + top_size + strings.size() + gsubrs.size());
     const auto charset_at = static_cast<std::int32_t>(cs_at + charstrings.size());
     const auto encoding_at = static_cast<std::int32_t>(charset_at + f.charset.size());
     return header + names +
@@ -274,7 +301,9 @@ TEST(CffEncoding, EncodingsCharsetsAndStrings) {
          {.glyphs = 4, .charset = charset0({109, 149, 66})},
          {{174, "fi"}, {251, "germandbls"}, {97, "a"}}},
         {"format 0 encoding, format 0 charset, custom strings",
-         {.glyphs = 5, .charset = charset0({34, 391, 109, 392}), .encoding = encoding0({65, 66, 12, 200}),
+         {.glyphs = 5,
+          .charset = charset0({34, 391, 109, 392}),
+          .encoding = encoding0({65, 66, 12, 200}),
           .strings = {"Gamma.alt", "uni2010"}},
          {{65, "A"}, {66, "Gamma.alt"}, {12, "fi"}, {200, "uni2010"}}},
         {"format 0 encoding with more codes than glyphs",
@@ -287,25 +316,41 @@ TEST(CffEncoding, EncodingsCharsetsAndStrings) {
          {.glyphs = 5, .charset = charset_ranges(2, {{17, 3}}), .encoding = encoding1({{254, 3}})},
          {{254, "zero"}, {255, "one"}}},
         {"format 2 charset, supplements to glyphs present and absent",
-         {.glyphs = 4, .charset = charset_ranges(2, {{34, 2}}), .encoding = encoding0({65, 66, 67}, {{193, 34}, {194, 35}, {195, 99}, {196, 0}})},
+         {.glyphs = 4,
+          .charset = charset_ranges(2, {{34, 2}}),
+          .encoding = encoding0({65, 66, 67}, {{193, 34}, {194, 35}, {195, 99}, {196, 0}})},
          {{65, "A"}, {66, "B"}, {67, "C"}, {193, "A"}, {194, "B"}}},
         {"supplement after format 1 ranges, to a custom string",
-         {.glyphs = 3, .charset = charset0({391, 392}), .encoding = encoding1({{40, 1}}, {{41, 391}}), .strings = {"x.sc", "y.sc"}},
+         {.glyphs = 3,
+          .charset = charset0({391, 392}),
+          .encoding = encoding1({{40, 1}}, {{41, 391}}),
+          .strings = {"x.sc", "y.sc"}},
          {{40, "x.sc"}, {41, "x.sc"}}},
         {"a SID past the String INDEX names nothing",
          {.glyphs = 3, .charset = charset0({34, 393}), .encoding = encoding0({1, 2}), .strings = {"x", "y"}},
          {{1, "A"}}},
         {"SIDs past 65535 name nothing",
-         {.glyphs = 4, .charset = charset_ranges(2, {{65535, 2}}), .encoding = encoding0({1, 2, 3}), .strings = std::vector<std::string>(65535 - 391 + 1, "s")},
+         {.glyphs = 4,
+          .charset = charset_ranges(2, {{65535, 2}}),
+          .encoding = encoding0({1, 2, 3}),
+          .strings = std::vector<std::string>(65535 - 391 + 1, "s")},
          {{1, "s"}}},
         {"Expert subset charset, written encoding",
          {.glyphs = 87, .charset_id = 2, .encoding = encoding0({48, 49, 50, 51})},
          {{48, "space"}, {49, "dollaroldstyle"}, {50, "dollarsuperior"}, {51, "parenleftsuperior"}}},
         {"DICT of every operand form, offSize 4 everywhere",
-         {.glyphs = 3, .charset = charset0({34, 35}), .encoding = encoding0({65, 66}), .dict_extra = rich_dict, .off_size = 4},
+         {.glyphs = 3,
+          .charset = charset0({34, 35}),
+          .encoding = encoding0({65, 66}),
+          .dict_extra = rich_dict,
+          .off_size = 4},
          {{65, "A"}, {66, "B"}}},
         {"offSize 3, a second font in the Name INDEX",
-         {.glyphs = 3, .charset = charset0({34, 35}), .encoding = encoding0({65, 66}), .font_names = {"One", "Two"}, .off_size = 3},
+         {.glyphs = 3,
+          .charset = charset0({34, 35}),
+          .encoding = encoding0({65, 66}),
+          .font_names = {"One", "Two"},
+          .off_size = 3},
          {{65, "A"}, {66, "B"}}},
     };
     for (const auto& c : cases) {
@@ -343,7 +388,8 @@ TEST(CffEncoding, StandardEncodingMatchesTheAfm) {
 // through a written encoding that gives them codes 1..n-1.
 std::vector<std::string> charset_names(int charset_id, int glyphs) {
     builtin_encoding e;
-    EXPECT_TRUE(cff_encoding(build_cff({.glyphs = glyphs, .charset_id = charset_id, .encoding = encoding1({{1, glyphs - 2}})}), e));
+    EXPECT_TRUE(cff_encoding(
+        build_cff({.glyphs = glyphs, .charset_id = charset_id, .encoding = encoding1({{1, glyphs - 2}})}), e));
     return {e.names.begin() + 1, e.names.begin() + glyphs};
 }
 
@@ -364,7 +410,8 @@ TEST(CffEncoding, ExpertEncodingReachesItsCharsetsInOrder) {
     // the digits, superior and inferior figures from 200 and 210.
     builtin_encoding e;
     ASSERT_TRUE(cff_encoding(build_cff({.glyphs = 166, .charset_id = 1, .encoding_id = 1}), e));
-    for (int i = 0; i < 26; ++i) EXPECT_EQ(e.names[static_cast<std::size_t>('a' + i)], std::string(1, static_cast<char>('A' + i)) + "small");
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(e.names[static_cast<std::size_t>('a' + i)], std::string(1, static_cast<char>('A' + i)) + "small");
     const char* digits[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(e.names[static_cast<std::size_t>('0' + i)], std::string(digits[i]) + "oldstyle");
@@ -382,7 +429,9 @@ TEST(CffEncoding, StandardStringsAreGlyphListNamesAndDistinct) {
     std::vector<std::string> strings = {".notdef"};
     for (int first : {1, 256}) {
         builtin_encoding e;
-        ASSERT_TRUE(cff_encoding(build_cff({.glyphs = 256, .charset = charset_ranges(2, {{first, 254}}), .encoding = encoding1({{1, 254}})}), e));
+        ASSERT_TRUE(cff_encoding(
+            build_cff({.glyphs = 256, .charset = charset_ranges(2, {{first, 254}}), .encoding = encoding1({{1, 254}})}),
+            e));
         for (int c = 1; c < 256 && first + c - 1 < 391; ++c) strings.push_back(e.names[static_cast<std::size_t>(c)]);
     }
     ASSERT_EQ(strings.size(), 391u);
@@ -400,7 +449,8 @@ TEST(CffEncoding, StandardStringsAreGlyphListNamesAndDistinct) {
     std::istringstream lines(agl);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] != '#') glyph_list.insert(line.substr(0, line.find(';')));
-    for (std::size_t sid = 1; sid < 379; ++sid) EXPECT_TRUE(glyph_list.count(strings[sid])) << sid << " " << strings[sid];
+    for (std::size_t sid = 1; sid < 379; ++sid)
+        EXPECT_TRUE(glyph_list.count(strings[sid])) << sid << " " << strings[sid];
 }
 
 TEST(CffEncoding, NotReadable) {
@@ -460,14 +510,18 @@ TEST(CffEncoding, NotReadable) {
 // Everything a CFF font's encoding needs lies within it, the encoding
 // last: every cut fails, every damaged byte is survived.
 TEST(CffEncoding, CutsFailAndDamageIsSurvived) {
-    const cff_font f = {.glyphs = 6, .charset = charset_ranges(1, {{391, 1}, {34, 3}}),
-                        .encoding = encoding1({{65, 2}, {100, 1}}, {{120, 391}, {121, 392}}), .strings = {"one.alt", "two.alt"},
+    const cff_font f = {.glyphs = 6,
+                        .charset = charset_ranges(1, {{391, 1}, {34, 3}}),
+                        .encoding = encoding1({{65, 2}, {100, 1}}, {{120, 391}, {121, 392}}),
+                        .strings = {"one.alt", "two.alt"},
                         .dict_extra = rich_dict};
     const std::string full = build_cff(f);
     builtin_encoding whole;
     ASSERT_TRUE(cff_encoding(full, whole));
-    expect_names(whole, {{65, "one.alt"}, {66, "two.alt"}, {67, "A"}, {100, "B"}, {101, "C"}, {120, "one.alt"}, {121, "two.alt"}},
-                 "full");
+    expect_names(
+        whole,
+        {{65, "one.alt"}, {66, "two.alt"}, {67, "A"}, {100, "B"}, {101, "C"}, {120, "one.alt"}, {121, "two.alt"}},
+        "full");
     for (std::size_t len = 0; len < full.size(); ++len) {
         builtin_encoding e;
         EXPECT_FALSE(cff_encoding(std::string_view(full).substr(0, len), e)) << "cut at " << len;

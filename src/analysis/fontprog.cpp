@@ -39,8 +39,8 @@ void set_name(builtin_encoding& out, unsigned c, std::string_view name) {
 bool ps_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool ps_delimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+           c == '%';
 }
 
 struct ps_token {
@@ -176,7 +176,9 @@ std::string_view type1_clear_text(std::string_view p) {
     return p;
 }
 
-bool type1_stop(const ps_token& t) { return t.kind == ps_token::end || (t.kind == ps_token::word && t.text == "eexec"); }
+bool type1_stop(const ps_token& t) {
+    return t.kind == ps_token::end || (t.kind == ps_token::word && t.text == "eexec");
+}
 
 // Fills out.names from the entries of an encoding array, read from just
 // after "<n> array" up to the "def" that stores it (or the end of the clear
@@ -384,7 +386,8 @@ bool cff_charset(std::string_view d, std::int64_t charset, std::vector<std::int3
         for (std::size_t g = 0; g < n && g < known; ++g) sids[g] = sid_of(g);
         return true;
     };
-    if (charset == 0) return predefined([](std::size_t g) { return static_cast<std::int32_t>(g); }, cff::isoadobe_last_sid + 1);
+    if (charset == 0)
+        return predefined([](std::size_t g) { return static_cast<std::int32_t>(g); }, cff::isoadobe_last_sid + 1);
     if (charset == 1)
         return predefined([](std::size_t g) { return static_cast<std::int32_t>(cff::expert_charset[g]); },
                           cff::expert_charset.size());
@@ -434,7 +437,9 @@ struct cff_names {
         return s;
     }
     // The name of the font's glyph with this SID, "" when it has none.
-    [[nodiscard]] std::string_view glyph(std::uint32_t sid) const { return sid < present.size() && present[sid] ? of(sid) : std::string_view{}; }
+    [[nodiscard]] std::string_view glyph(std::uint32_t sid) const {
+        return sid < present.size() && present[sid] ? of(sid) : std::string_view{};
+    }
 };
 
 // cff_encoding_read: fills out.names from the encoding at `encoding` (0 and
@@ -508,8 +513,8 @@ std::optional<std::string_view> sfnt_cff_table(std::string_view d) {
 }
 
 bool cff_read(std::string_view d, builtin_encoding& out) {
-    if (d.size() >= 4 && (d.substr(0, 4) == "OTTO" || d.substr(0, 4) == std::string_view("\0\1\0\0", 4) ||
-                          d.substr(0, 4) == "true")) {
+    if (d.size() >= 4 &&
+        (d.substr(0, 4) == "OTTO" || d.substr(0, 4) == std::string_view("\0\1\0\0", 4) || d.substr(0, 4) == "true")) {
         auto table = sfnt_cff_table(d);
         if (!table) return false;
         d = *table;

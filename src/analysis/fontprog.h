@@ -15,7 +15,7 @@ namespace tessary {
 // The encoding a font program carries: one glyph name per code.
 struct builtin_encoding {
     std::array<std::string, 256> names;  // "" where the program places no glyph at that code
-    bool standard = false;               // the program says StandardEncoding: names stays empty and the caller uses that table
+    bool standard = false;  // the program says StandardEncoding: names stays empty and the caller uses that table
 };
 
 // Type 1 (/FontFile): reads the /Encoding of the clear-text part, which ends
