@@ -8,7 +8,9 @@ those fixtures (their Flate data, LZW data and decoded page content) and a
 few generated inputs, WORK/glyph with glyph names and WORK/cmap with the
 CMaps found among those streams and a few small ones written here.  The
 decoder targets read their first byte as the output-area selector, so those
-seeds start with 0xff (the largest area).
+seeds start with 0xff (the largest area).  WORK/fontprog gets font programs
+made here: Type 1 clear text (plain and as PFB) and small CFF fonts (bare
+and as OpenType) of every charset and encoding format.
 """
 import hashlib
 import os
@@ -149,9 +151,104 @@ def seed_cmaps():
         b"1 beginbfrange <000000> <0000FF> <0041> endbfrange\n\x00\x00\x00\x41", "wide")
 
 
+def be(value, n):
+    return value.to_bytes(n, "big")
+
+
+def cff_index(items, off_size=None):
+    """A CFF INDEX of the byte strings, offsets counted from 1."""
+    if not items:
+        return be(0, 2)
+    total = 1 + sum(len(i) for i in items)
+    if off_size is None:
+        off_size = 1 if total < 0x100 else 2 if total < 0x10000 else 3 if total < 0x1000000 else 4
+    out = be(len(items), 2) + be(off_size, 1)
+    off = 1
+    out += be(off, off_size)
+    for i in items:
+        off += len(i)
+        out += be(off, off_size)
+    return out + b"".join(items)
+
+
+def cff_font(glyphs, charset=0, encoding=0, strings=(), cid=False, dict_extra=b"", off_size=None):
+    """A CFF font of `glyphs` endchar-only glyphs.  charset and encoding are
+    predefined ids (int) or the bytes of a written one, placed after the
+    CharStrings; the Top DICT writes offsets as 5-byte integers."""
+    def int5(v):
+        return b"\x1d" + (v & 0xFFFFFFFF).to_bytes(4, "big")
+
+    def top(cs_at, charset_at, encoding_at):
+        d = dict_extra
+        if cid:
+            d += int5(391) + int5(392) + int5(0) + b"\x0c\x1e"
+        d += int5(charset_at) + b"\x0f" + int5(encoding_at) + b"\x10" + int5(cs_at) + b"\x11"
+        return cff_index([d], off_size)
+
+    header = b"\x01\x00\x04\x02"
+    names = cff_index([b"Seed"], off_size)
+    strs = cff_index([s.encode() for s in strings], off_size)
+    gsubrs = be(0, 2)
+    charstrings = cff_index([b"\x0e"] * glyphs, off_size)
+    written_charset = charset if isinstance(charset, bytes) else b""
+    written_encoding = encoding if isinstance(encoding, bytes) else b""
+    cs_at = len(header) + len(names) + len(top(0, 0, 0)) + len(strs) + len(gsubrs)
+    charset_at = cs_at + len(charstrings)
+    encoding_at = charset_at + len(written_charset)
+    return (header + names
+            + top(cs_at, charset_at if written_charset else charset, encoding_at if written_encoding else encoding)
+            + strs + gsubrs + charstrings + written_charset + written_encoding)
+
+
+def otf(cff):
+    """The CFF as the 'CFF ' table of an OpenType font."""
+    directory = b"OTTO" + be(1, 2) + be(16, 2) + be(0, 2) + be(0, 2)
+    return directory + b"CFF " + be(0, 4) + be(12 + 16, 4) + be(len(cff), 4) + cff
+
+
+def seed_fontprog():
+    clear = (b"%!PS-AdobeFont-1.0: CMR10 003.002\n11 dict begin\n"
+             b"/FontInfo 2 dict dup begin /Notice (\\(c\\) (nested)) readonly def end readonly def\n"
+             b"/FontName /ABCDEF+CMR10 def\n/Encoding 256 array\n"
+             b"0 1 255 {1 index exch /.notdef put} for\n"
+             b"dup 12 /fi put\ndup 65 /A put\ndup 8#141 /a put\ndup 16#7A /z put %% comment\n"
+             b"readonly def\n/FontBBox {-40 -250 1009 750} readonly def\n")
+    binary = bytes(rng.getrandbits(8) for _ in range(64))
+    put("fontprog", clear + b"currentfile eexec\n" + binary, "type1_custom")
+    put("fontprog", b"%!FontType1-1.0: Test\n/Encoding StandardEncoding def\ncurrentfile eexec\n" + binary,
+        "type1_standard")
+    pfb = (b"\x80\x01" + len(clear).to_bytes(4, "little") + clear
+           + b"\x80\x02" + len(binary).to_bytes(4, "little") + binary + b"\x80\x03")
+    put("fontprog", pfb, "type1_pfb")
+
+    def ranges(fmt, pairs):
+        return bytes([fmt]) + b"".join(be(first, 2) + be(left, 1 if fmt == 1 else 2) for first, left in pairs)
+
+    def sups(pairs):
+        return bytes([len(pairs)]) + b"".join(be(c, 1) + be(sid, 2) for c, sid in pairs)
+
+    real = b"\x1e\x0a\x00\x1f\x8b\x8b\x1e\x0a\x00\x1f\x8b\x8b\x0c\x07\x1c\xff\x38\xfb\x10\x1c\x03\xe8\x8b\x05"
+    fonts = {
+        "cff_standard": cff_font(60),
+        "cff_expert": cff_font(166, charset=1, encoding=1),
+        "cff_expert_subset": cff_font(87, charset=2, encoding=1),
+        "cff_format0": cff_font(5, charset=b"\x00" + be(34, 2) + be(391, 2) + be(109, 2) + be(392, 2),
+                                encoding=b"\x00\x04" + bytes([65, 66, 12, 200]), strings=("Gamma.alt", "uni2010")),
+        "cff_format1": cff_font(8, charset=ranges(1, [(66, 2), (391, 3)]),
+                                encoding=b"\x81\x02" + bytes([97, 2, 65, 3]) + sups([(193, 391), (194, 66)]),
+                                strings=("a.sc", "b.sc", "c.sc", "d.sc"), dict_extra=real),
+        "cff_format2": cff_font(300, charset=ranges(2, [(1, 298)]), encoding=b"\x01\x01\x01\xfe", off_size=4),
+        "cff_cid": cff_font(3, charset=ranges(2, [(1, 1)]), cid=True, strings=("Adobe", "Identity")),
+    }
+    for name, font in fonts.items():
+        put("fontprog", font, name)
+    put("fontprog", otf(fonts["cff_format1"]), "otf_format1")
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
 seed_cmaps()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap"):
+seed_fontprog()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
