@@ -37,7 +37,7 @@ import os
 import sys
 import unicodedata
 
-from shared_dir import repo_root, shared_path
+from shared_dir import char_metrics, input_and_output, repo_root, shared_path
 
 # The printable ASCII glyph names, 0x20 .. 0x7E, as WinAnsiEncoding and
 # MacRomanEncoding have them.  StandardEncoding differs at 0x27 and 0x60,
@@ -228,28 +228,8 @@ def compositions():
 
 def read_codes(path):
     """{code: glyph name} of the char metrics with a code from 0 to 255."""
-    codes = {}
-    inside = False
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("StartCharMetrics"):
-                inside = True
-                continue
-            if line.startswith("EndCharMetrics"):
-                break
-            if not inside or not line:
-                continue
-            code, name = None, None
-            for field in line.split(";"):
-                parts = field.split()
-                if len(parts) >= 2 and parts[0] == "C":
-                    code = int(parts[1])
-                elif len(parts) >= 2 and parts[0] == "N":
-                    name = parts[1]
-            if code is not None and name is not None and 0 <= code <= 255:
-                codes[code] = name
-    return codes
+    return {code: name for code, _, name in char_metrics(path)
+            if code is not None and name is not None and 0 <= code <= 255}
 
 
 def table_of(codes):
@@ -370,19 +350,10 @@ def main(argv):
     usage = "usage: gen_encodings.py [AFM_DIR] [-o OUTPUT]"
     root = repo_root()
     afm_dir, output = None, os.path.join(root, "src", "analysis", "encoding_tables.cpp")
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a == "-o":
-            if not args:
-                print(usage, file=sys.stderr)
-                return 2
-            output = args.pop(0)
-        elif afm_dir is None and not a.startswith("-"):
-            afm_dir = a
-        else:
-            print(usage, file=sys.stderr)
-            return 2
+    parsed = input_and_output(argv, usage, output)
+    if parsed is None:
+        return 2
+    afm_dir, output = parsed
     if afm_dir is None:
         afm_dir = shared_path(root, "afm")
     codes = {}

@@ -25,7 +25,7 @@ Exit status: 0 when written, 2 on bad arguments, 3 when the list is missing,
 import os
 import sys
 
-from shared_dir import repo_root, shared_path
+from shared_dir import input_and_output, repo_root, shared_path
 
 MAX_CODE_POINTS = 4  # rehyehaleflamarabic has four
 
@@ -171,19 +171,10 @@ def main(argv):
     usage = "usage: gen_glyphlist.py [GLYPHLIST] [-o OUTPUT]"
     root = repo_root()
     path, output = None, os.path.join(root, "src", "analysis", "glyphlist.cpp")
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a == "-o":
-            if not args:
-                print(usage, file=sys.stderr)
-                return 2
-            output = args.pop(0)
-        elif path is None and not a.startswith("-"):
-            path = a
-        else:
-            print(usage, file=sys.stderr)
-            return 2
+    parsed = input_and_output(argv, usage, output)
+    if parsed is None:
+        return 2
+    path, output = parsed
     if path is None:
         path = shared_path(root, "agl", "glyphlist.txt")
     if not os.path.isfile(path):

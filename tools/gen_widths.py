@@ -24,7 +24,7 @@ one of its files is missing.
 import os
 import sys
 
-from shared_dir import repo_root, shared_path
+from shared_dir import char_metrics, input_and_output, repo_root, shared_path
 
 # Glyph names of code page 1252, from 0x20 to 0xFF; None where the code page
 # assigns nothing or the table holds 0 on purpose (0xA0).  0xAD is "minus":
@@ -120,34 +120,13 @@ OVERRIDES["helvetica_widths"].update({0x92: 221, 0xDD: 666, 0xDE: 666, 0xFE: 555
 def read_afm(path):
     """Returns ({code: width}, {glyph name: width}) of the char metrics."""
     by_code, by_name = {}, {}
-    inside = False
-    with open(path, encoding="latin-1") as f:
-        for line in f:
-            line = line.strip()
-            if line.startswith("StartCharMetrics"):
-                inside = True
-                continue
-            if line.startswith("EndCharMetrics"):
-                break
-            if not inside or not line:
-                continue
-            code, width, name = None, None, None
-            for field in line.split(";"):
-                parts = field.split()
-                if len(parts) < 2:
-                    continue
-                if parts[0] == "C":
-                    code = int(parts[1])
-                elif parts[0] in ("WX", "W0X"):
-                    width = int(float(parts[1]))
-                elif parts[0] == "N":
-                    name = parts[1]
-            if width is None:
-                continue
-            if name is not None:
-                by_name[name] = width
-            if code is not None and 0 <= code <= 255:
-                by_code[code] = width
+    for code, width, name in char_metrics(path):
+        if width is None:
+            continue
+        if name is not None:
+            by_name[name] = width
+        if code is not None and 0 <= code <= 255:
+            by_code[code] = width
     return by_code, by_name
 
 
@@ -191,19 +170,10 @@ def render(tables):
 def main(argv):
     root = repo_root()
     afm_dir, output = None, os.path.join(root, "src", "analysis", "widths.cpp")
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a == "-o":
-            if not args:
-                print("usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", file=sys.stderr)
-                return 2
-            output = args.pop(0)
-        elif afm_dir is None and not a.startswith("-"):
-            afm_dir = a
-        else:
-            print("usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", file=sys.stderr)
-            return 2
+    parsed = input_and_output(argv, "usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", output)
+    if parsed is None:
+        return 2
+    afm_dir, output = parsed
     if afm_dir is None:
         afm_dir = shared_path(root, "afm")
     tables = []

@@ -1,5 +1,6 @@
-"""Finds the shared material (font metrics, glyph list) the table
-generators read.  Standard library only.
+"""What the table generators share: where the shared material (font
+metrics, glyph list) lies, their command line, and the reading of a font
+metrics file.  Standard library only.
 
 The material sits in a folder named shared beside the repository.  A linked
 worktree lives elsewhere, so for one the folder beside the main working tree
@@ -8,6 +9,7 @@ is tried as well.
 
 import os
 import subprocess
+import sys
 
 
 def repo_root():
@@ -30,3 +32,48 @@ def shared_path(root, *parts):
         if os.path.exists(c):
             return os.path.normpath(c)
     return os.path.normpath(candidates[0])
+
+
+def input_and_output(argv, usage, default_output):
+    """(INPUT or None, OUTPUT) from the arguments "[INPUT] [-o OUTPUT]";
+    None after printing the usage line when they are not of that form."""
+    given, output = None, default_output
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a == "-o" and args:
+            output = args.pop(0)
+        elif given is None and not a.startswith("-"):
+            given = a
+        else:
+            print(usage, file=sys.stderr)
+            return None
+    return given, output
+
+
+def char_metrics(path):
+    """(code, width, name) of every char metric line of an AFM file; a field
+    the line does not give is None."""
+    inside = False
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("StartCharMetrics"):
+                inside = True
+                continue
+            if line.startswith("EndCharMetrics"):
+                break
+            if not inside or not line:
+                continue
+            code, width, name = None, None, None
+            for field in line.split(";"):
+                parts = field.split()
+                if len(parts) < 2:
+                    continue
+                if parts[0] == "C":
+                    code = int(parts[1])
+                elif parts[0] in ("WX", "W0X"):
+                    width = int(float(parts[1]))
+                elif parts[0] == "N":
+                    name = parts[1]
+            yield code, width, name
