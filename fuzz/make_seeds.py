@@ -7,6 +7,9 @@ decoder corpora WORK/{inflate,lzw,stream,content} with the streams of
 those fixtures (their Flate data, LZW data and decoded page content) and a
 few generated inputs.  The decoder targets read their first byte as the
 output-area selector, so those seeds start with 0xff (the largest area).
+WORK/value gets the object texts of the fixtures for the reader of direct
+objects: what stands between "obj" and "endobj" or "stream", the decoded
+contents of object streams, and a few generated texts.
 """
 import hashlib
 import os
@@ -41,6 +44,7 @@ def fixture_files():
     return sorted(found)
 
 
+OBJECT = re.compile(rb"\d+\s+\d+\s+obj\b(.*?)(?:endobj|stream\r?\n)", re.S)
 STREAM = re.compile(rb"(\d+)\s+\d+\s+obj\s*(<<.*?)stream\r?\n", re.S)
 LENGTH = re.compile(rb"/Length\s+(\d+)(?!\s+\d+\s+R)")
 
@@ -62,6 +66,8 @@ def seed_from_fixtures():
         with open(path, "rb") as f:
             pdf = f.read()
         put("pdf", pdf, os.path.relpath(path, source).replace("/", "_"))
+        for m in OBJECT.finditer(pdf):
+            put("value", m.group(1).strip())
         for d, data in streams(pdf):
             put("stream", d + b"stream\n" + data)
             decoded = None
@@ -75,6 +81,8 @@ def seed_from_fixtures():
                 put("lzw", b"\xff" + data)
             elif b"/Filter" not in d:
                 decoded = data
+            if decoded and b"/ObjStm" in d:
+                put("value", decoded)
             # Page content: what reads like text or drawing operators.
             if decoded and re.search(rb"\b(BT|Tj|TJ|re|Do|cm)\b", decoded) and b"/Subtype" not in d:
                 put("content", decoded)
@@ -98,6 +106,16 @@ def seed_generated():
     put("content", b"BT /F2 9 Tf [(A) -20 (B) -300 <414243>] TJ (x) ' 1 2 (y) \" ET BI /W 1 ID \x00\x01 EI", "tj")
     # Numbers that overflow: a 400-digit operand, and inf * 0 in a matrix.
     put("content", b"BT /F1 " + b"9" * 400 + b" Tf 1e308 0 0 1e308 0 0 Tm (x) Tj 0 0 0 0 0 0 cm ET", "huge")
+    for name, obj in (
+        ("kinds", b"<< /Type /Font /W [1 [500 600.5] 3 5 -.25] /N null /B true /F false /R 12 0 R >>"),
+        ("strings", b"[(a\\(b\\)\\n\\101\\\r\nc) (x(y)z) <48 65 6c6C 6f1> <4x1>]"),
+        ("names", b"[/A#20B /#2F /A#2 / //x /" + b"x" * 200 + b"]"),
+        ("refs", b"[1 0 R 0 0 R -1 0 R 1 0 2 %c\n0 R 3 4 Rx]"),
+        ("numbers", b"[4. .5 -.002 1.2.3 5-3 9223372036854775808 " + b"9" * 400 + b"]"),
+        ("deep", b"[" * 40 + b"<< /A " * 40 + b"1" + b">>" * 40 + b"]" * 40),
+        ("broken", b"<< /A [1 2 >> /B (unterminated [ 3 endobj"),
+    ):
+        put("value", obj, name)
     for name, filt, data in (
         ("flate", b"/FlateDecode", zlib.compress(text)),
         ("hexflate", b"[/ASCIIHexDecode /FlateDecode]", zlib.compress(text).hex().encode() + b">"),
@@ -109,6 +127,6 @@ def seed_generated():
 
 streams_seen = seed_from_fixtures()
 seed_generated()
-for folder in ("pdf", "inflate", "lzw", "stream", "content"):
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "value"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
