@@ -1,5 +1,6 @@
 // The content interpreter on fuzzed content: the input becomes the one
-// content stream of a one-page document with two fonts.
+// content stream of a one-page document with two fonts, read in both
+// readings.
 #include <string>
 
 #include "analysis/analysis.h"
@@ -21,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tessary::doc d;
     if (tessary::doc_load(fuzz::input_file(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()).c_str(), d)) {
         for (int i = 0; i < d.page_count(); ++i) {
-            tessary::page_analysis pa;
-            tessary::analyze_page(d, i, pa);
-            tessary::page_analysis_free(pa);
+            for (const tessary::reading& how : {tessary::reading::basic(), tessary::reading::all()}) {
+                tessary::page_analysis pa;
+                tessary::analyze_page(d, i, pa, how);
+                tessary::page_analysis_free(pa);
+            }
         }
         tessary::doc_free(d);
     }

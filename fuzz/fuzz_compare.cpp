@@ -1,5 +1,5 @@
-// The three exported functions on a fuzzed file against a fixed one, in
-// both orders.
+// The exported functions on a fuzzed file against a fixed one, in both
+// orders, in the basic and in the full reading.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(tessary_text(fixed, fuzzed));
     if (!tessary_visual(fuzzed, fixed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
     if (!tessary_visual(fixed, fuzzed, out) && tessary_last_error()[0] == '\0') __builtin_trap();
+    check(tessary_compare_with(fixed, fuzzed, nullptr));
+    check(tessary_text_with(fuzzed, fixed, nullptr));
+    if (!tessary_visual_with(fuzzed, fixed, out, nullptr) && tessary_last_error()[0] == '\0') __builtin_trap();
     return 0;
 }

@@ -10,7 +10,11 @@ CMaps found among those streams and a few small ones written here.  The
 decoder targets read their first byte as the output-area selector, so those
 seeds start with 0xff (the largest area).  WORK/fontprog gets font programs
 made here: Type 1 clear text (plain and as PFB) and small CFF fonts (bare
-and as OpenType) of every charset and encoding format.
+and as OpenType) of every charset and encoding format.  WORK/value gets the
+object texts of the fixtures for the reader of direct objects: what stands
+between "obj" and "endobj" or "stream", the decoded contents of object
+streams, and a few generated texts.  WORK/options gets options objects,
+WORK/fonts font dictionaries with content to show.
 """
 import hashlib
 import os
@@ -45,6 +49,7 @@ def fixture_files():
     return sorted(found)
 
 
+OBJECT = re.compile(rb"\d+\s+\d+\s+obj\b(.*?)(?:endobj|stream\r?\n)", re.S)
 STREAM = re.compile(rb"(\d+)\s+\d+\s+obj\s*(<<.*?)stream\r?\n", re.S)
 LENGTH = re.compile(rb"/Length\s+(\d+)(?!\s+\d+\s+R)")
 
@@ -66,6 +71,8 @@ def seed_from_fixtures():
         with open(path, "rb") as f:
             pdf = f.read()
         put("pdf", pdf, os.path.relpath(path, source).replace("/", "_"))
+        for m in OBJECT.finditer(pdf):
+            put("value", m.group(1).strip())
         for d, data in streams(pdf):
             put("stream", d + b"stream\n" + data)
             decoded = None
@@ -79,6 +86,8 @@ def seed_from_fixtures():
                 put("lzw", b"\xff" + data)
             elif b"/Filter" not in d:
                 decoded = data
+            if decoded and b"/ObjStm" in d:
+                put("value", decoded)
             # Page content: what reads like text or drawing operators.
             if decoded and re.search(rb"\b(BT|Tj|TJ|re|Do|cm)\b", decoded) and b"/Subtype" not in d:
                 put("content", decoded)
@@ -104,6 +113,16 @@ def seed_generated():
     put("content", b"BT /F2 9 Tf [(A) -20 (B) -300 <414243>] TJ (x) ' 1 2 (y) \" ET BI /W 1 ID \x00\x01 EI", "tj")
     # Numbers that overflow: a 400-digit operand, and inf * 0 in a matrix.
     put("content", b"BT /F1 " + b"9" * 400 + b" Tf 1e308 0 0 1e308 0 0 Tm (x) Tj 0 0 0 0 0 0 cm ET", "huge")
+    for name, obj in (
+        ("kinds", b"<< /Type /Font /W [1 [500 600.5] 3 5 -.25] /N null /B true /F false /R 12 0 R >>"),
+        ("strings", b"[(a\\(b\\)\\n\\101\\\r\nc) (x(y)z) <48 65 6c6C 6f1> <4x1>]"),
+        ("names", b"[/A#20B /#2F /A#2 / //x /" + b"x" * 200 + b"]"),
+        ("refs", b"[1 0 R 0 0 R -1 0 R 1 0 2 %c\n0 R 3 4 Rx]"),
+        ("numbers", b"[4. .5 -.002 1.2.3 5-3 9223372036854775808 " + b"9" * 400 + b"]"),
+        ("deep", b"[" * 40 + b"<< /A " * 40 + b"1" + b">>" * 40 + b"]" * 40),
+        ("broken", b"<< /A [1 2 >> /B (unterminated [ 3 endobj"),
+    ):
+        put("value", obj, name)
     for name, filt, data in (
         ("flate", b"/FlateDecode", zlib.compress(text)),
         ("hexflate", b"[/ASCIIHexDecode /FlateDecode]", zlib.compress(text).hex().encode() + b">"),
@@ -206,6 +225,34 @@ def otf(cff):
     return directory + b"CFF " + be(0, 4) + be(12 + 16, 4) + be(len(cff), 4) + cff
 
 
+def seed_options_and_fonts():
+    """Options objects, and font dictionaries with a stream and content."""
+    for k, text in enumerate((b"{}", b'{"basic":true}', b'{"fonts":false}', b'{"basic":false,"fonts":true}',
+                              b'{"x":[1,{"y":"\\u00e9"}],"fonts":null}', b"[true]", b'{"basic":true,"fonts":true}')):
+        put("options", text, "options-%d" % k)
+    tounicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n1 begincodespacerange <0000> <FFFF> "
+                 b"endcodespacerange\n2 beginbfchar <0001> <0041> <0002> <FB01> endbfchar\n1 beginbfrange <0010> "
+                 b"<0020> <0061> endbfrange\nendcmap CMapName currentdict /CMap defineresource pop end end")
+    fonts = (
+        (b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", b"",
+         b"BT /F1 12 Tf 72 700 Td (caf\351) Tj ET"),
+        (b"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Custom /FirstChar 1 /LastChar 3 /Widths [500 250 750] "
+         b"/Encoding << /BaseEncoding /MacRomanEncoding /Differences [1 /f_i /uni00E9 /acute] >> /ToUnicode 6 0 R >>",
+         tounicode, b"BT /F1 10 Tf 2 Tc 1 Tw 90 Tz 100 700 Td [(\001\002) -300 (\003)] TJ ET"),
+        (b"<< /Type /Font /Subtype /Type0 /BaseFont /XYZ /Encoding /Identity-H /DescendantFonts [7 0 R] "
+         b"/ToUnicode 6 0 R /W [1 [500 600] 16 32 700] /DW 800 >>",
+         tounicode, b"BT /F2 12 Tf 72 700 Td <000100020010> Tj /F1 9 Tf <0011> Tj ET"),
+        (b"<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 97 /Widths [50 60] "
+         b"/Encoding << /Differences [97 /a /b] >> >>", b"", b"BT /F1 12 Tf 72 700 Td (ab) Tj ET"),
+        (b"<< /Type /Font /Subtype /Type1 /FontDescriptor << /FontFile 6 0 R >> >>",
+         b"%!PS-AdobeFont-1.0: CMR10\n/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for "
+         b"dup 12 /fi put dup 65 /A put readonly def\ncurrentfile eexec\n",
+         b"BT /F1 12 Tf 72 700 Td (\014A) Tj ET"),
+    )
+    for k, (font, stream, content) in enumerate(fonts):
+        put("fonts", font + b"\0" + stream + b"\0" + content, "font-%d" % k)
+
+
 def seed_fontprog():
     clear = (b"%!PS-AdobeFont-1.0: CMR10 003.002\n11 dict begin\n"
              b"/FontInfo 2 dict dup begin /Notice (\\(c\\) (nested)) readonly def end readonly def\n"
@@ -249,6 +296,7 @@ streams_seen = seed_from_fixtures()
 seed_generated()
 seed_cmaps()
 seed_fontprog()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog"):
+seed_options_and_fonts()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
