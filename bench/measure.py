@@ -123,12 +123,16 @@ def main():
         out_pdf = os.path.join(work, "visual.pdf")
         listing = floor_list(a, b)
         decoded, largest = floor_bytes(a, b, listing)
-        commands = [
-            ("floor", [floor, "run", a, b, listing], {0}),
-            ("tessary compare", [tessary, "compare", a, b], {0} if same else {1}),
-            ("tessary text", [tessary, "text", a, b], {0} if same else {1}),
-            ("tessary visual", [tessary, "visual", a, b, "-o", out_pdf], {0} if same else {1}),
-        ]
+        status = {0} if same else {1}
+        commands = [("floor", [floor, "run", a, b, listing], {0})]
+        # The full reading (the program's default) and the basic reading
+        # side by side.
+        for flags, suffix in (([], ""), (["--basic"], " --basic")):
+            commands += [
+                ("tessary compare" + suffix, [tessary, "compare"] + flags + [a, b], status),
+                ("tessary text" + suffix, [tessary, "text"] + flags + [a, b], status),
+                ("tessary visual" + suffix, [tessary, "visual"] + flags + [a, b, "-o", out_pdf], status),
+            ]
         # comparepdf stops at its first difference: its full pass is the
         # document against itself.
         if have_comparepdf and same and doc != "report2000":
@@ -201,13 +205,18 @@ def main():
         serial.median / parallel.median, os.cpu_count() or 0))
     print("  %-70s %8.2f  (CPU time, for reference)" % (
         "CPU time, %d threads at once / 1 thread in turn" % THREAD_PAIRS, parallel.cpu / serial.cpu))
+    # The full reading costs at most half as much again as the basic one.
+    for (doc, kind), (rows, _, _, _) in results.items():
+        for command in ("tessary compare", "tessary text", "tessary visual"):
+            ratio_line("%s full / basic reading, %s %s" % (command, doc, kind),
+                       rows[command].median / rows[command + " --basic"].median, 1.5, True)
     rows_2000 = results[("report2000", "self")][0]
     for command in ("tessary compare", "tessary text", "tessary visual"):
         ratio_line("%s: 2,000 pages / 1,000 pages (self)" % command,
                    rows_2000[command].median / rows_self[command].median, 2.2, True)
     for (doc, kind), (rows, sizes, largest, _) in results.items():
         bound = (2 * (sizes + largest)) / 1024.0 / 1024.0 + 16
-        for command in ("tessary compare", "tessary text", "tessary visual"):
+        for command in ("tessary compare", "tessary text", "tessary visual", "tessary text --basic"):
             ratio_line("%s peak RSS MiB, %s %s (bound %.1f)" % (command, doc, kind, bound),
                        rows[command].rss / 1024.0, bound, True)
     print()
