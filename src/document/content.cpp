@@ -10,7 +10,8 @@
 namespace tessary {
 
 namespace {
-constexpr std::int64_t max_stream = 268435456;  // 256 MiB of stream data
+constexpr std::int64_t max_stream = 268435456;        // 256 MiB of stream data
+constexpr std::uint64_t max_page_content = 1073741824;  // 1 GiB of joined content
 }  // namespace
 
 // Fails (0) before touching out when e is no stream or its data is empty,
@@ -34,6 +35,10 @@ std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out) 
 // 1 when at least one of the page's content streams was decoded.  out is
 // started afresh in every case and holds the decoded streams joined with
 // one space; a missing or undecodable stream adds nothing, not the space.
+// A stream whose decoded area grows when full may reach 1 GiB; a page
+// holds at most that much in all, so a stream that would take it further
+// is left out as an undecodable one is (64 streams of a few kilobytes
+// each cannot ask for 64 GiB).
 std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out) {
     buf_restart(out);
     std::int32_t decoded = 0;
@@ -42,6 +47,7 @@ std::int32_t get_page_content(std::string_view file, const objvec& objects, cons
         if (!e) continue;
         buf part;
         if (!decode_stream(file, *e, part)) continue;
+        if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
         if (decoded) buf_bytes(out, " ", 1);
         buf_bytes(out, part.data, part.len);
         decoded = 1;
