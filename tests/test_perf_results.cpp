@@ -393,9 +393,11 @@ TEST(PerfResults, GeneratedInputsReachEveryPath) {
 }
 
 // compare_docs does not interpret a pair with equal contents and equal font
-// lists.  Against the plain comparison — both pages analysed in full, then
-// compared — it gives the same records on pairs whose contents are equal but
-// whose fonts or page sizes are not.
+// lists (in the full reading: fonts of equal names and signatures, read once
+// per document).  Against the plain comparison — both pages analysed in
+// full, each with fonts read afresh, then compared — it gives the same
+// records on pairs whose contents are equal but whose fonts or page sizes
+// are not, in both readings.
 TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
     content_maker m(77);
     std::vector<std::string> pages;
@@ -404,31 +406,40 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
     pages.push_back("");
     pages.push_back("BT /F5 12 Tf 72 700 Td (\\205\\223 end) Tj ET");  // cp1252 bytes in F5
 
-    std::vector<std::string> times = default_fonts, based = default_fonts, fewer = default_fonts;
+    std::vector<std::string> times = default_fonts, based = default_fonts, fewer = default_fonts,
+                             mapped = default_fonts, encoded = default_fonts;
     times[0] = "/BaseFont /Times-Roman";     // other widths for F1
     based[3] = "/BaseFont /Helvetica";       // F4 gains a base font: bytes above 0x7F read as cp1252
     fewer.pop_back();                        // F5 missing: its text falls back to no font
+    // Only the full reading sees these: F1's codes mean other letters.
+    mapped[0] = "/BaseFont /Helvetica /Encoding << /Differences [97 /b /c /d] >>";
+    encoded[4] = "/BaseFont /Symbol /Encoding /WinAnsiEncoding";
     std::vector<std::string> swapped = pages;
     std::swap(swapped[6], swapped[7]);       // no content against empty content
 
     struct variant {
         const char* name;
         std::string file;
-        bool texts_differ;  // the plain comparison finds a text difference
+        bool texts_differ;       // the plain comparison finds a text difference
+        bool full_texts_differ;  // the same in the full reading
     };
     // Widths move the word boxes only, and those take part only where the
     // texts differ: that pair has no record, as the fast path says.
     const variant variants[] = {
-        {"same", generated_pdf(pages), false},
-        {"other widths", generated_pdf(pages, times), false},
-        {"base font added", generated_pdf(pages, based), true},
-        {"font missing", generated_pdf(pages, fewer), true},
-        {"other media box", generated_pdf(pages, default_fonts, "[0 0 595 842]"), false},
-        {"content missing", generated_pdf(swapped), false},
+        {"same", generated_pdf(pages), false, false},
+        // In the full reading words end at gaps, which the widths decide.
+        {"other widths", generated_pdf(pages, times), false, true},
+        {"base font added", generated_pdf(pages, based), true, true},
+        {"font missing", generated_pdf(pages, fewer), true, true},
+        {"other media box", generated_pdf(pages, default_fonts, "[0 0 595 842]"), false, false},
+        {"content missing", generated_pdf(swapped), false, false},
+        {"other differences", generated_pdf(pages, mapped), false, true},
+        {"other encoding", generated_pdf(pages, encoded), false, true},
     };
     test::loaded base(generated_pdf(pages));
     ASSERT_EQ(base.ok, 1);
-    for (const variant& v : variants) {
+    for (const variant& v : variants)
+    for (const reading& how : {reading::basic(), reading::all()}) {
         test::loaded other(v.file);
         ASSERT_EQ(other.ok, 1) << v.name;
         for (const auto& [a, b] : {std::pair{&base.d, &other.d}, std::pair{&other.d, &base.d}}) {
@@ -437,19 +448,19 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
             plain.pages_compared = std::max(a->page_count(), b->page_count());
             for (int i = 0; i < std::min(a->page_count(), b->page_count()); ++i) {
                 page_analysis o, n;
-                analyze_page(*a, i, o);
-                analyze_page(*b, i, n);
+                analyze_page(*a, i, o, how);
+                analyze_page(*b, i, n, how);
                 compare_page_pair(o, n, plain, true);
             }
             diff_result fast;
-            compare_docs(*a, *b, fast);
+            compare_docs(*a, *b, fast, true, {}, how);
             digest pg, fg;
             add_result(pg, plain);
             add_result(fg, fast);
-            EXPECT_EQ(fg.value(), pg.value()) << v.name;
+            EXPECT_EQ(fg.value(), pg.value()) << v.name << (how.fonts ? ", full reading" : "");
             bool texts = false;
             for (const diff& d : plain.items) texts |= std::string_view(d.type).starts_with("text_");
-            EXPECT_EQ(texts, v.texts_differ) << v.name;
+            EXPECT_EQ(texts, how.fonts ? v.full_texts_differ : v.texts_differ) << v.name << (how.fonts ? ", full reading" : "");
             diff_result_free(plain);
             diff_result_free(fast);
         }
