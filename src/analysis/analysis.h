@@ -105,9 +105,14 @@ struct full_pass {
     // The word being built: its text, the text it is compared by, its box
     // (min and max corners) and its last glyph.
     std::u32string text, key;
+    bool key_differs = false;     // key is kept (some glyph of the word had no text)
     bool open = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    double last_sx = 0, last_sy = 0, last_ex = 0, last_ey = 0, last_em = 0, size = 0;
+    struct word_box {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;                  // the word's
+        double last_sx = 0, last_sy = 0, last_ex = 0, last_ey = 0;  // its last glyph's start and end
+        double size = 0;
+    };
+    word_box box;
     bool last_accent = false;     // the last glyph was an accent on its own
     bool last_single = false;     // the last glyph's text is one character
     double accent_overlap = 0;    // how far that accent overlaps the letter before it

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 
 #include "analysis/analysis.h"
@@ -282,6 +283,8 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
 }
 
 void sign(font_info& f, std::uint64_t h) {
+    if (f.k != font_info::kind::type0)
+        for (unsigned c = 0; c < 256; ++c) f.meta[c] = glyph_meta_of(f.text[c], !f.text[c].empty(), f.width[c]);
     fnv_feed(h, &f.k, sizeof f.k);
     fnv_feed(h, f.name);
     fnv_feed(h, "\0", 1);
@@ -299,6 +302,32 @@ void sign(font_info& f, std::uint64_t h) {
 }
 
 }  // namespace
+
+glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width) {
+    glyph_meta g;
+    g.width = width;
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    fnv_feed(h, text.data(), text.size() * sizeof(char32_t));
+    const auto units = static_cast<std::int64_t>(std::isfinite(width) ? std::llround(width * 16000) : 0);
+    fnv_feed(h, &units, sizeof units);
+    g.digest = h;
+    if (!mapped || text.empty()) return g;
+    g.flags = glyph_meta::mapped;
+    bool space = true;
+    for (char32_t c : text) {
+        const bool blank = c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || (c >= 0x2000 && c <= 0x200B) ||
+                           c == 0x3000 || c == 0x202F || c == 0x205F;
+        space = space && blank;
+        if (c == '\n' || c == '\r') g.flags |= glyph_meta::line_end;
+        if (c >= 0xFB00 && c <= 0xFB06) g.flags |= glyph_meta::ligature;
+    }
+    if (space) g.flags |= glyph_meta::space;
+    if (text.size() == 1) {
+        g.single = text[0];
+        if (is_accent(text[0])) g.flags |= glyph_meta::accent;
+    }
+    return g;
+}
 
 std::string_view font_name_without_tag(std::string_view name) {
     if (name.size() > 7 && name[6] == '+' &&

@@ -16,6 +16,18 @@
 
 namespace tessary {
 
+// What the words and the fingerprint need of one glyph, beside its text.
+struct glyph_meta {
+    double width = 0;          // advance per unit of font size
+    std::uint64_t digest = 0;  // of the text and the advance: the fingerprint's part
+    char32_t single = 0;       // the text when it is one character
+    enum : std::uint8_t { mapped = 1, space = 2, line_end = 4, accent = 8, ligature = 16 };
+    std::uint8_t flags = 0;
+};
+
+// The glyph_meta of a text (mapped or not) of that advance.
+glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width);
+
 struct font_info {
     enum class kind : std::uint8_t { simple, type0, type3 };
     kind k = kind::simple;
@@ -25,6 +37,7 @@ struct font_info {
     // the code) and the advance per unit of font size.
     std::array<std::u32string, 256> text;
     std::array<double, 256> width{};
+    std::array<glyph_meta, 256> meta{};
 
     // Type0 fonts.
     enum class split : std::uint8_t { two_bytes, encoding, to_unicode };

@@ -49,8 +49,26 @@ bool is_space(char32_t c) {
            c == 0x202F || c == 0x205F;
 }
 
+// The UTF-8 form of t appended to s, in one append (words are short: they
+// are encoded on the stack first).
 void put_utf8(std::string& s, const std::u32string& t) {
-    for (char32_t c : t) utf8_append(s, c);
+    char small[128];
+    if (t.size() * 4 > sizeof small) {
+        for (char32_t c : t) utf8_append(s, c);
+        return;
+    }
+    std::size_t n = 0;
+    for (char32_t c : t) {
+        if (c < 0x80) {
+            small[n++] = static_cast<char>(c);
+        } else {
+            char u[4];
+            const std::size_t k = utf8_encode(c, u);
+            std::memcpy(small + n, u, k);
+            n += k;
+        }
+    }
+    s.append(small, n);
 }
 
 void feed(std::uint64_t& h, const void* p, std::size_t n) {
@@ -121,7 +139,7 @@ void settle_accent(full_pass& fp) {
     const std::u32string joined = join_accent(fp.text[fp.text.size() - 2], fp.text.back());
     if (joined.empty()) return;
     for (std::u32string* s : {&fp.text, &fp.key}) {
-        if (s->size() < 2) continue;
+        if (s->size() < 2 || (s == &fp.key && !fp.key_differs)) continue;
         s->resize(s->size() - 2);
         *s += joined;
     }
@@ -140,28 +158,33 @@ void full_flush_word(interp& in) {
         std::string text, key;
         try {
             put_utf8(text, fp.text);
-            if (fp.key != fp.text) put_utf8(key, fp.key);
-            if (in.collect_words && reserve_doubling(in.words, 128)) {
-                word w;
-                w.text = text;
-                w.key = key;
-                w.x = fp.x0;
-                w.y = fp.y0;
-                w.w = fp.x1 - fp.x0;
-                w.h = fp.y1 - fp.y0;
-                w.font_size = fp.size;
-                in.words.push_back(std::move(w));
-            }
+            if (fp.key_differs) put_utf8(key, fp.key);
             buf_bytes(in.page_text, text);
             buf_bytes(in.page_text, " ", 1);
-            fp.page_key += key.empty() ? text : key;
-            fp.page_key += ' ';
+            // The compared text is the page text until the first unmapped
+            // glyph; only from then on is it kept apart.
+            if (fp.unmapped) {
+                fp.page_key += key.empty() ? text : key;
+                fp.page_key += ' ';
+            }
+            if (in.collect_words && reserve_doubling(in.words, 128)) {
+                word w;
+                w.text = std::move(text);
+                w.key = std::move(key);
+                w.x = fp.box.x0;
+                w.y = fp.box.y0;
+                w.w = fp.box.x1 - fp.box.x0;
+                w.h = fp.box.y1 - fp.box.y0;
+                w.font_size = fp.box.size;
+                in.words.push_back(std::move(w));
+            }
         } catch (const std::bad_alloc&) {
             // The word is dropped; the pass goes on.
         }
     }
     fp.text.clear();
     fp.key.clear();
+    fp.key_differs = false;
     fp.open = false;
     fp.last_accent = false;
     fp.accent_overlap = 0;
@@ -176,7 +199,14 @@ void full_show(interp& in, std::string_view bytes) {
     full_pass& fp = *in.full;
     const text_state& ts = fp.ts;
     const font_info* f = ts.font && ts.font->info ? ts.font->info.get() : nullptr;
-    const matrix& m = in.tm;
+    // Copies: the loop writes the word state, which the compiler cannot
+    // tell apart from the matrix and the text state.
+    const matrix m = in.tm;
+    const double size = ts.size, scale = ts.scale, rise = ts.rise, char_spacing = ts.char_spacing,
+                 word_spacing = ts.word_spacing;
+    const double rise_x = m.c * rise + m.e, rise_y = m.d * rise + m.f;
+    double tx = in.tx;
+    full_pass::word_box wb = fp.box;  // written back before a word ends and at the end
     // Unit vectors of the baseline and of the glyphs' up direction, and the
     // font size as it lands on the page.
     const double hlen = std::hypot(m.a, m.b), vlen = std::hypot(m.c, m.d);
@@ -186,124 +216,192 @@ void full_show(interp& in, std::string_view bytes) {
     const double nx = -uy, ny = ux;
     // The word's box takes in the glyph from (sx, sy) to (ex, ey), from its
     // descent to its ascent.
+    const bool upright = nx == 0 && ny == 1;
     auto grow_box = [&](double sx, double sy, double ex, double ey) {
+        if (upright) {
+            // The common case: the baseline runs along x.
+            wb.x0 = std::min(wb.x0, std::min(sx, ex));
+            wb.x1 = std::max(wb.x1, std::max(sx, ex));
+            wb.y0 = std::min(wb.y0, sy - descent * em);
+            wb.y1 = std::max(wb.y1, sy + ascent * em);
+            return;
+        }
         for (int end = 0; end < 2; ++end) {
             const double bx = end ? ex : sx, by = end ? ey : sy;
             for (const double up : {-descent * em, ascent * em}) {
-                fp.x0 = std::min(fp.x0, bx + nx * up);
-                fp.x1 = std::max(fp.x1, bx + nx * up);
-                fp.y0 = std::min(fp.y0, by + ny * up);
-                fp.y1 = std::max(fp.y1, by + ny * up);
+                wb.x0 = std::min(wb.x0, bx + nx * up);
+                wb.x1 = std::max(wb.x1, bx + nx * up);
+                wb.y0 = std::min(wb.y0, by + ny * up);
+                wb.y1 = std::max(wb.y1, by + ny * up);
             }
         }
     };
-    std::u32string t;
+    // The glyph's text and what else is known of it: for a simple font
+    // read once with the font, for a Type0 font found code by code.
+    // Whether the next plain letter may take the run path, and when the
+    // spacing lets letters of one string join at all.
+    const bool spacing_joins = size > 0 && scale > 0 && char_spacing * scale * hlen <= word_gap * em_h &&
+                               char_spacing * scale * hlen >= 0;
+    constexpr std::uint8_t run_mask = glyph_meta::mapped | glyph_meta::space | glyph_meta::accent | glyph_meta::ligature;
+    bool run = false;
+    std::u32string scratch;
+    glyph_meta found;
+    const std::u32string replacement = U"\uFFFD";
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::uint32_t code = static_cast<unsigned char>(bytes[pos]);
         int len = 1;
-        double w0 = 0.5;
-        t.clear();
-        bool mapped;
-        if (f) {
+        const std::u32string* text = &scratch;
+        const glyph_meta* gp = &found;
+        if (f && f->k != font_info::kind::type0) {
+            text = &f->text[code];
+            gp = &f->meta[code];
+        } else if (f) {
             len = font_next_code(*f, bytes, pos, code);
             if (len < 1) len = 1;
-            w0 = font_code_width(*f, code, len);
-            mapped = font_code_text(*f, code, len, t);
+            scratch.clear();
+            const bool mapped = font_code_text(*f, code, len, scratch);
+            found = glyph_meta_of(scratch, mapped, font_code_width(*f, code, len));
         } else {
             // No font selected: one byte a glyph, read as Latin-1.
-            t += static_cast<char32_t>(code);
-            mapped = true;
+            scratch.assign(1, static_cast<char32_t>(code));
+            found = glyph_meta_of(scratch, true, 0.5);
         }
+        const glyph_meta& g = *gp;
+        // A run: a plain letter right after a glyph of the same string that
+        // joined the open word.  Its start lies on that glyph's baseline,
+        // the character spacing past its end, so it continues the word
+        // whenever that spacing does; the general path below would do the
+        // same, with more tests.
+        if (run && (g.flags & run_mask) == glyph_meta::mapped && g.single != 0 && !(len == 1 && code == 32)) {
+            pos += static_cast<std::size_t>(len);
+            const double extent = g.width * size * scale;
+            const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
+            const double ex = sx + m.a * extent, ey = sy + m.b * extent;
+            tx += (g.width * size + char_spacing) * scale;
+            fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
+            grow_box(sx, sy, ex, ey);
+            fp.text.push_back(g.single);
+            if (fp.key_differs) fp.key.push_back(g.single);
+            wb.last_sx = sx;
+            wb.last_sy = sy;
+            wb.last_ex = ex;
+            wb.last_ey = ey;
+            fp.accent_overlap = 0;
+            fp.last_single = true;
+            run = g.width >= 0;
+            continue;
+        }
+        run = false;
         pos += static_cast<std::size_t>(len);
+        const double w0 = g.width;
+        const bool mapped = (g.flags & glyph_meta::mapped) != 0;
         const bool single_space = len == 1 && code == 32;
-        const double extent = w0 * ts.size * ts.scale;
-        const double advance = (w0 * ts.size + ts.char_spacing + (single_space ? ts.word_spacing : 0)) * ts.scale;
-        const double sx = m.a * in.tx + m.c * ts.rise + m.e, sy = m.b * in.tx + m.d * ts.rise + m.f;
-        const double ex = sx + ux * extent * hlen, ey = sy + uy * extent * hlen;
-        in.tx += advance;
-        feed(fp.hash, t.data(), t.size() * sizeof(char32_t));
-        const auto units = static_cast<std::int64_t>(std::llround(std::isfinite(w0) ? w0 * 16000 : 0));
-        feed(fp.hash, &units, sizeof units);
+        const double extent = w0 * size * scale;
+        const double advance = (w0 * size + char_spacing + (single_space ? word_spacing : 0)) * scale;
+        const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
+        const double ex = sx + m.a * extent, ey = sy + m.b * extent;
+        tx += advance;
+        fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
 
-        bool all_space = mapped && !t.empty();
-        for (char32_t c : t) all_space = all_space && is_space(c);
-        if (all_space) {
+        if (g.flags & glyph_meta::space) {
+            fp.box = wb;
             full_flush_word(in);
-            if (t.find_first_of(U"\n\r") != std::u32string::npos) {
+            if (g.flags & glyph_meta::line_end) {
                 buf_bytes(in.page_text, "\n", 1);
-                fp.page_key += '\n';
+                if (fp.unmapped) fp.page_key += '\n';
             }
             continue;
         }
         if (!mapped) {
+            if (!fp.unmapped) fp.page_key.assign(in.page_text.view());
             fp.unmapped = true;
-            t = U"\uFFFD";
+            if (!fp.key_differs) fp.key = fp.text;
+            fp.key_differs = true;
+            text = &replacement;
         }
-        const char32_t single = mapped && t.size() == 1 ? t[0] : 0;
-        const bool accent = single != 0 && is_accent(single);
+        const char32_t single = mapped ? g.single : 0;
+        const bool accent = (g.flags & glyph_meta::accent) != 0;
+        const std::u32string& t = *text;
 
         if (fp.open) {
-            const double dx = sx - fp.last_ex, dy = sy - fp.last_ey;
+            const double dx = sx - wb.last_ex, dy = sy - wb.last_ey;
             const double along = dx * ux + dy * uy;     // past the end of the previous glyph
             const double across = dx * nx + dy * ny;    // off its baseline
-            const double from_start = (sx - fp.last_sx) * ux + (sy - fp.last_sy) * uy;
+            const double from_start = (sx - wb.last_sx) * ux + (sy - wb.last_sy) * uy;
             const bool same_line = std::fabs(across) <= line_offset * em;
-            // Where the previous glyph lies along this baseline, from sx.
-            const double p0 = (fp.last_sx - sx) * ux + (fp.last_sy - sy) * uy;
-            const double p1 = (fp.last_ex - sx) * ux + (fp.last_ey - sy) * uy;
-            const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen, std::max(p0, p1));
-            const bool touching = extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0;
-            const double overlap = same_line ? (hi > lo ? hi - lo : touching ? 1e-9 : 0) : 0;
+            // How far this glyph overlaps the previous one along the
+            // baseline; only accents ask.
+            double overlap = 0;
+            if ((accent || fp.last_accent) && same_line) {
+                const double p0 = (wb.last_sx - sx) * ux + (wb.last_sy - sy) * uy;
+                const double p1 = (wb.last_ex - sx) * ux + (wb.last_ey - sy) * uy;
+                const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen, std::max(p0, p1));
+                const bool touching = extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0;
+                overlap = hi > lo ? hi - lo : touching ? 1e-9 : 0;
+            }
             // An accent after a letter it overlaps waits for the next glyph:
             // centred over the letter that follows, it may reach back over
             // the one before (pdfTeX's accent over a dotless i overlaps the
             // a of "naïve").  It joins the glyph it overlaps more.
             std::u32string joined;
-            if (fp.last_accent && overlap > 0 && single != 0 && !accent && overlap >= fp.accent_overlap)
+            if (overlap > 0 && fp.last_accent && single != 0 && !accent && overlap >= fp.accent_overlap)
                 joined = join_accent(single, fp.text.back());  // the letter under the accent
             if (!joined.empty()) {
                 for (std::u32string* s : {&fp.text, &fp.key}) {
-                    if (s->empty()) continue;
+                    if (s->empty() || (s == &fp.key && !fp.key_differs)) continue;
                     s->pop_back();
                     *s += joined;
                 }
                 fp.last_accent = false;
                 fp.last_single = true;
                 // The pair spans both glyphs.
-                fp.last_sx = std::min(fp.last_sx, sx);
-                fp.last_ex = std::max(fp.last_ex, ex);
-                fp.last_ey = ey;
+                wb.last_sx = std::min(wb.last_sx, sx);
+                wb.last_ex = std::max(wb.last_ex, ex);
+                wb.last_ey = ey;
                 grow_box(sx, sy, ex, ey);
                 continue;
             }
             const bool accent_joins = (accent || fp.last_accent) && overlap > 0;
             if (fp.last_accent) settle_accent(fp);
             if (!accent_joins &&
-                (!same_line || along > word_gap * em_h || from_start < -back_step * em_h))
+                (!same_line || along > word_gap * em_h || from_start < -back_step * em_h)) {
+                fp.box = wb;
                 full_flush_word(in);
+            }
             if (accent && fp.last_single && overlap > 0) fp.accent_overlap = overlap;
         }
         if (!fp.open) {
             fp.open = true;
-            fp.x0 = fp.x1 = sx;
-            fp.y0 = fp.y1 = sy;
-            fp.size = em;
+            wb.x0 = wb.x1 = sx;
+            wb.y0 = wb.y1 = sy;
+            wb.size = em;
         }
         grow_box(sx, sy, ex, ey);
-        append_letters(fp.text, t);
-        if (mapped)
-            append_letters(fp.key, t);
-        else
-            fp.key += unmapped_key(f, code, len);
-        fp.last_sx = sx;
-        fp.last_sy = sy;
-        fp.last_ex = ex;
-        fp.last_ey = ey;
+        if (g.flags & glyph_meta::ligature) {
+            append_letters(fp.text, t);
+            if (fp.key_differs) append_letters(fp.key, t);
+        } else {
+            if (single != 0)
+                fp.text.push_back(single);
+            else
+                fp.text += t;
+            if (!mapped)
+                fp.key += unmapped_key(f, code, len);
+            else if (fp.key_differs)
+                fp.key += t;
+        }
+        wb.last_sx = sx;
+        wb.last_sy = sy;
+        wb.last_ex = ex;
+        wb.last_ey = ey;
         fp.last_accent = accent;
         if (!accent) fp.accent_overlap = 0;
         fp.last_single = single != 0;
+        run = spacing_joins && !accent && w0 >= 0 && !single_space;
     }
+    in.tx = tx;
+    fp.box = wb;
 }
 
 void full_finish(interp& in, page_analysis& out) {

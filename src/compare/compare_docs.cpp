@@ -42,9 +42,12 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
             if (after_pair) after_pair(i, new_content);
             continue;
         }
-        analyze_page_content(a, i, old_content, old_page, false, how, &fonts_a);
-        analyze_page_content(b, i, new_content, new_page, false, how, &fonts_b);
-        if (old_page.compared_text() != new_page.compared_text()) {
+        // The full reading places every glyph whether or not the words are
+        // kept, so it keeps them at once rather than reading the pair twice.
+        analyze_page_content(a, i, old_content, old_page, how.fonts, how, &fonts_a);
+        analyze_page_content(b, i, new_content, new_page, how.fonts, how, &fonts_b);
+        if (how.fonts) {
+        } else if (old_page.compared_text() != new_page.compared_text()) {
             analyze_page_content(a, i, old_content, old_page, true, how, &fonts_a);
             analyze_page_content(b, i, new_content, new_page, true, how, &fonts_b);
         } else if (!how.fonts &&
