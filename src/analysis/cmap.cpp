@@ -48,6 +48,8 @@
 #include <new>
 #include <numeric>
 
+#include "foundation/scan.h"
+
 namespace tessary {
 namespace {
 
@@ -81,13 +83,6 @@ constexpr bool is_delimiter(unsigned char c) {
 }
 
 constexpr bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c); }
-
-constexpr int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct lexer {
     std::string_view s;
@@ -149,7 +144,7 @@ struct lexer {
                 ++pos;
                 continue;
             }
-            const int v = hex_value(c);
+            const int v = hex_digit(c);
             if (v < 0) break;
             ++pos;
             if (high < 0) {

@@ -72,13 +72,6 @@ constexpr std::array<bool, 256> plain_text_glyph = [] {
     return t;
 }();
 
-constexpr int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The characters code page 1252 assigns to 0x80-0x9F; the five codes it
 // leaves unassigned keep their own value.
 constexpr std::array<char32_t, 32> cp1252_high = {
@@ -178,7 +171,7 @@ void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64
             *end = i;
             return;
         }
-        const int v = hex_value(c);
+        const int v = hex_digit(c);
         if (v < 0) continue;
         if (pending < 0) {
             pending = v;

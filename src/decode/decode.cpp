@@ -97,14 +97,6 @@ bool lzw(bytes in, block& out) {
                        });
 }
 
-// The value of a hexadecimal digit, or -1 for any other byte.
-int hex_value(std::uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // ASCIIHexDecode: false only when memory runs out.
 //
 // Format notes:
@@ -116,7 +108,7 @@ bool ascii_hex(bytes in, block& out) {
     int high = -1;
     for (std::uint8_t c : in) {
         if (c == '>') break;
-        const int v = hex_value(c);
+        const int v = hex_digit(c);
         if (v < 0) continue;
         if (high < 0) {
             high = v;

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/scan.h"
+
 namespace tessary {
 namespace {
 
@@ -37,14 +39,6 @@ constexpr bool is_regular(unsigned char c) { return pdf_class[c] == 0; }
 
 inline off size_of(std::string_view s) { return static_cast<off>(s.size()); }
 inline unsigned char byte_at(std::string_view s, off i) { return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]); }
-
-// The value of a hexadecimal digit, or -1 for any other byte.
-constexpr int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // True when a token ends at i: the end of the text, white space or a
 // delimiter.

@@ -44,6 +44,14 @@ constexpr bool is_alpha(unsigned char c) { return byte_class[c] & cls::alpha; }
 constexpr bool is_alnum(unsigned char c) { return byte_class[c] & (cls::digit | cls::alpha); }
 constexpr bool is_name_term(unsigned char c) { return byte_class[c] & cls::term; }
 
+// The value of a hexadecimal digit (either case), or -1 for any other byte.
+constexpr int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // The object number of an indirect reference (> 0), or -1 for none.
 using obj_ref = std::int64_t;
 
