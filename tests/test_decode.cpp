@@ -203,6 +203,40 @@ TEST(DecodeStream, AreasGrowWhenFull) {
     EXPECT_GT(misfit, 0);
 }
 
+// Output areas decide when decoding fails, not what is allocated: a block
+// grows as output arrives.  A damaged stream of 1 MB that fails after most
+// of its output, and a small sound one, ask for a few times their output,
+// where a full area would be 16 times their data.
+TEST(DecodeStream, MemoryFollowsTheOutput) {
+    std::string noise(1 << 20, '\0');
+    std::uint32_t seed = 99;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const std::string z = test::zlib_compress(noise, 6);
+    struct row {
+        const char* what;
+        std::string data;
+        int rc;
+        std::uint64_t at_most;  // bytes asked for through the seam
+    };
+    const row rows[] = {
+        {"damaged 1 MB", z.substr(0, z.size() - 1000), 0, 5 * noise.size()},
+        {"sound 1 MB", z, 1, 5 * noise.size() + 8192},
+        {"sound 1 KB", test::zlib_compress(noise.substr(0, 1000), 6), 1, 8 * 1024},
+    };
+    for (const row& r : rows) {
+        file_builder f;
+        const obj_entry e = f.stream(1, "/Filter /FlateDecode", r.data);
+        buf out;
+        const std::uint64_t before = g_alloc_bytes;
+        EXPECT_EQ(decode_stream(f.file, e, out), r.rc) << r.what;
+        EXPECT_LT(g_alloc_bytes - before, r.at_most) << r.what;
+        EXPECT_LT(r.at_most, 16 * r.data.size()) << r.what;  // less than one full area
+    }
+}
+
 TEST(DecodeStream, WhatCannotBeDecoded) {
     file_builder f;
     obj_entry e = f.stream(1, "/Length 5", "hello");

@@ -320,15 +320,14 @@ TEST(Catalog, MarksThatCannotBeAllocatedLeaveNoPages) {
 }
 
 // A Flate object stream gets n*10+256 bytes of room first, then four times
-// as much per retry.  The page tree lives in the stream, so the allocation
-// that fails shows how many blocks were asked for: the file buffer comes
-// first, then one block per attempt, the two pair arrays, and the page
-// tree's marks last.
-TEST(ObjectStreams, FlateRetriesWithFourTimesTheRoom) {
-    struct retry_case {
+// as much when that is too small.  The stream is decoded once, into a block
+// that grows as output arrives: it expands whatever its ratio, the arena
+// keeps one block no larger than twice what was decoded, and an allocation
+// that fails anywhere leaves the stream unexpanded, never half read.
+TEST(ObjectStreams, FlateGrowsBeyondItsFirstRoom) {
+    struct ratio_case {
         double min_ratio, max_ratio;  // decoded / compressed size wanted
-        int retries;
-    } cases[] = {{0, 8, 0}, {15, 40, 1}, {60, 150, 2}};
+    } cases[] = {{0, 8}, {15, 40}, {60, 150}};
     for (const auto& c : cases) {
         const std::string header = "10 0 11 33 ";
         const std::string objects = "<< /Type /Pages /Kids [11 0 R] >><< /Type /Page >>";
@@ -351,16 +350,17 @@ TEST(ObjectStreams, FlateRetriesWithFourTimesTheRoom) {
         b.add(7, "<< /Type /ObjStm /N 2 /First 11 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
                      " >>\nstream\n" + packed + "\nendstream");
         const std::string file = b.bytes();
+        const std::string what = "ratio " + std::to_string(c.min_ratio);
 
         loaded plain(file);
         ASSERT_EQ(plain.ok, 1);
-        ASSERT_EQ(plain.d.objs.count(), 4) << c.retries;
+        ASSERT_EQ(plain.d.objs.count(), 4) << what;
         EXPECT_EQ(text_of(plain.d, plain.d.objs.items[3]), payload.substr(header.size() + 33));  // to the end
         EXPECT_EQ(plain.d.page_count(), 1);
-        EXPECT_EQ(plain.d.arena.blocks.size(), 1u) << "failed attempts give their block back";
+        EXPECT_EQ(plain.d.arena.blocks.size(), 1u) << what;
 
-        const int marks = c.retries + 4;
-        for (int j = 1; j <= marks + 1; ++j) {
+        bool some_failed = false;
+        for (int j = 1; j <= 12; ++j) {
             test::temp_dir dir;
             const std::string path = dir.write("t.pdf", file).string();
             doc d;
@@ -369,11 +369,49 @@ TEST(ObjectStreams, FlateRetriesWithFourTimesTheRoom) {
                 ASSERT_EQ(doc_load(path.c_str(), d), 1);
             }
             const bool expanded = d.objs.count() == 4;
-            EXPECT_EQ(expanded, j >= marks) << "retries " << c.retries << ", failing allocation " << j;
-            EXPECT_EQ(d.page_count(), j > marks ? 1 : 0) << "retries " << c.retries << ", failing allocation " << j;
+            some_failed |= !expanded;
+            if (expanded) EXPECT_EQ(text_of(d, d.objs.items[3]), payload.substr(header.size() + 33)) << what << " " << j;
+            EXPECT_LE(d.arena.blocks.size(), 1u) << what << " " << j;
             doc_free(d);
         }
+        EXPECT_TRUE(some_failed) << what;
     }
+}
+
+// The bytes a load allocates, counted through the allocation seam.
+std::uint64_t bytes_allocated_loading(const std::string& file) {
+    test::temp_dir dir;
+    const std::string path = dir.write("t.pdf", file).string();
+    doc d;
+    const std::uint64_t before = tessary::g_alloc_bytes;
+    EXPECT_EQ(doc_load(path.c_str(), d), 1);
+    const std::uint64_t used = tessary::g_alloc_bytes - before;
+    doc_free(d);
+    return used;
+}
+
+// A file of 100 object streams whose data is only a zlib header: each is
+// decoded once, in a block of the size its output needs, so the load
+// allocates about the file's own size, not 100 rooms of a decoder area.
+TEST(ObjectStreams, DamagedStreamsCostLittle) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int k = 0; k < 100; ++k)
+        b.add("<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length 2 >>\nstream\nx\x9c\nendstream");
+    const std::string file = b.bytes();
+    const std::uint64_t used = bytes_allocated_loading(file);
+    EXPECT_LT(used, 4 * file.size()) << used << " bytes for a file of " << file.size();
+    // A sound stream of the same count costs its output, not its rooms.
+    test::pdf_builder sound;
+    sound.add("<< /Type /Catalog /Pages 2 0 R >>");
+    sound.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    const std::string packed = test::zlib_compress("5 0 << /A 1 >>", 9);
+    for (int k = 0; k < 100; ++k)
+        sound.add("<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+                  " >>\nstream\n" + packed + "\nendstream");
+    const std::string sound_file = sound.bytes();
+    EXPECT_LT(bytes_allocated_loading(sound_file), 4 * sound_file.size());
 }
 
 // Data cut short fails in any room, so it is inflated once, into 356 bytes

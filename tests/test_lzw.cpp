@@ -23,12 +23,22 @@ struct result {
     std::string out;
 };
 
+// Decodes with an area of exactly cap bytes; the block that grows as output
+// arrives, bounded by cap, must give the same result and bytes.
 result lzw(const std::string& in, std::uint64_t cap) {
     std::vector<std::uint8_t> area(cap);
     std::uint64_t len = untouched;
-    std::int32_t rc =
-        lzw_decompress(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), area.data(), cap, &len);
-    return {rc, len, rc == 0 ? std::string(reinterpret_cast<const char*>(area.data()), len) : ""};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
+    std::int32_t rc = lzw_decompress(bytes, in.size(), area.data(), cap, &len);
+    const result r{rc, len, rc == 0 ? std::string(reinterpret_cast<const char*>(area.data()), len) : ""};
+    bytes_ptr block;
+    std::uint64_t grown_len = untouched;
+    const std::int32_t grown_rc = lzw_decompress_growing(bytes, in.size(), cap, block, &grown_len);
+    EXPECT_EQ(grown_rc, rc) << "growing, cap " << cap;
+    EXPECT_EQ(grown_len, len) << "growing, cap " << cap;
+    if (grown_rc == 0 && rc == 0 && grown_len == len)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), grown_len), r.out) << "growing, cap " << cap;
+    return r;
 }
 
 // Packs codes most significant bit first; each code with its own width.

@@ -32,14 +32,24 @@ outcome run(decoder f, const std::string& in, std::uint64_t cap) {
     return o;
 }
 
-// The two decoders agree on in with an area of cap bytes; returns the
-// reference result for further checks.
+// The two decoders agree on in with an area of cap bytes, and the growing
+// block bounded by cap gives the same result and the same bytes; returns
+// the reference result for further checks.
 outcome expect_same(const std::string& in, std::uint64_t cap, const std::string& what) {
     const outcome ref = run(inflate_decompress_reference, in, cap);
     const outcome fast = run(inflate_decompress, in, cap);
     EXPECT_EQ(ref.rc, fast.rc) << what << " cap " << cap;
     EXPECT_EQ(ref.len, fast.len) << what << " cap " << cap;
     EXPECT_TRUE(ref.area == fast.area) << what << " cap " << cap << ": the areas differ";
+    bytes_ptr block;
+    std::uint64_t len = 555;
+    const std::int32_t rc =
+        inflate_decompress_growing(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), cap, block, &len);
+    EXPECT_EQ(rc, ref.rc) << what << " cap " << cap << ", growing";
+    EXPECT_EQ(len, ref.len) << what << " cap " << cap << ", growing";
+    EXPECT_EQ(block != nullptr, rc == 0) << what << " cap " << cap << ", growing";
+    if (rc == 0 && ref.rc == 0 && len == ref.len)
+        EXPECT_TRUE(std::equal(block.get(), block.get() + len, ref.area.begin())) << what << " cap " << cap << ", growing";
     return ref;
 }
 

@@ -62,39 +62,45 @@ bool block_put(block& b, const std::uint8_t* p, std::uint64_t k) {
 constexpr std::uint64_t max_area = 1073741824;       // the decoders' 1 GiB bound
 constexpr std::uint64_t max_retried_area = 0xFFFFFFF;  // no retry after a larger area
 
-// Decodes into an area of `cap` bytes; when the decoder stops because the
-// area is full, and only then, tries again with four times the room while
-// the area was at most 268435455 bytes.  A stream that compresses better
-// than its first area allows is then still read; a damaged one is decoded
-// once.  Each failed area is given back before the next is taken.
+// The area a stream may decode into: its first area, and when the decoder
+// stops because that is full, four times the room, again while the area
+// was at most 268435455 bytes and the next stays within 1 GiB.  Decoding
+// into those areas one after another ends as decoding into the last would:
+// output that fits an earlier one fits it too, and damaged data fails at
+// the same place in any of them.  So the stream is decoded once, into a
+// block that grows as output arrives up to that last area.
+std::uint64_t growing_area(std::uint64_t first) {
+    std::uint64_t area = first;
+    while (area <= max_retried_area && area * 4 <= max_area) area *= 4;
+    return area;
+}
+
 template <class Decoder>
-bool decode_into(std::uint64_t cap, std::uint64_t bound, std::int32_t full, block& out, Decoder&& decoder) {
-    for (;;) {
-        if (cap > bound || !block_make(out, cap)) return false;
-        const std::int32_t rc = decoder(out.data.get(), cap, &out.len);
-        if (rc == 0) return true;
-        out = block{};
-        if (rc != full || cap > max_retried_area || cap * 4 > max_area) return false;
-        cap *= 4;
-    }
+bool decode_growing(std::uint64_t limit, block& out, Decoder&& decoder) {
+    out = block{};
+    const std::int32_t rc = decoder(limit, out.data, &out.len);
+    if (rc != 0) return false;
+    out.cap = out.len;
+    return true;
 }
 
-// FlateDecode into an area of (n + 64) * 16 bytes first.  An area above the
-// decoder's 1 GiB bound is refused there, so it is not even allocated.
+// FlateDecode: the first area is (n + 64) * 16 bytes; one above the
+// decoder's 1 GiB bound fails the stream.
 bool flate(bytes in, block& out) {
-    return decode_into((in.size() + 64) * 16, max_area, inflate_area_full, out,
-                       [&](std::uint8_t* area, std::uint64_t cap, std::uint64_t* len) {
-                           return inflate_decompress(in.data(), in.size(), area, cap, len);
-                       });
+    const std::uint64_t first = (in.size() + 64) * 16;
+    if (first > max_area) return false;
+    return decode_growing(growing_area(first), out, [&](std::uint64_t limit, bytes_ptr& b, std::uint64_t* len) {
+        return inflate_decompress_growing(in.data(), in.size(), limit, b, len);
+    });
 }
 
-// LZWDecode into an area of n * 8 + 1024 bytes first.  That first area has
-// no bound of its own; the larger ones stay within 1 GiB.
+// LZWDecode: the first area is n * 8 + 1024 bytes, with no bound of its
+// own; the larger ones stay within 1 GiB.
 bool lzw(bytes in, block& out) {
-    return decode_into(in.size() * 8 + 1024, UINT64_MAX, lzw_area_full, out,
-                       [&](std::uint8_t* area, std::uint64_t cap, std::uint64_t* len) {
-                           return lzw_decompress(in.data(), in.size(), area, cap, len);
-                       });
+    return decode_growing(growing_area(in.size() * 8 + 1024), out,
+                          [&](std::uint64_t limit, bytes_ptr& b, std::uint64_t* len) {
+                              return lzw_decompress_growing(in.data(), in.size(), limit, b, len);
+                          });
 }
 
 // ASCIIHexDecode: false only when memory runs out.

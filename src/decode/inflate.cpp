@@ -4,9 +4,10 @@
 // without depending on any other library.  The block structure is written
 // to be read beside RFC 1951 (the DEFLATE format) and RFC 1950 (the two-byte
 // header in front of it): Huffman codes are rebuilt for each dynamic block
-// from per-length counts and a symbol table.  Nothing is allocated.  The
-// output goes into an area the caller provides and which is never enlarged;
-// the caller sizes it.
+// from per-length counts and a symbol table.  The output goes into an area
+// the caller provides and which is never enlarged, or into a block that
+// grows as output arrives up to a size the caller sets: both give the same
+// result, and the second holds only the room the output has needed.
 //
 // Two kinds of trouble are told apart.  Running out of input or out of
 // output room fails the whole call and reports nothing.  A format error in
@@ -24,11 +25,15 @@
 // the same result and the same out_len on every input.
 #include "decode/inflate.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <bit>
 #include <cstring>
 #include <span>
 #include <type_traits>
+
+#include "foundation/mem.h"
 
 namespace tessary {
 namespace {
@@ -78,6 +83,32 @@ struct streams {
     std::uint8_t* out;
     std::uint64_t out_cap;
     std::uint64_t out_cnt = 0;  // bytes written so far
+    // A growing area: the block out lies in, and the size it may reach; no
+    // block for the caller's fixed area.
+    bytes_ptr* block = nullptr;
+    std::uint64_t limit = 0;
+    bool no_memory = false;
+
+    // Makes room for need more bytes: true when out has it, doubling a
+    // growing block (up to limit) when it must.  False when the room would
+    // pass the area, or memory runs out (no_memory is then set).
+    bool room(std::uint64_t need) {
+        if (out_cap - out_cnt >= need) return true;
+        if (!block || limit - out_cnt < need) return false;
+        std::uint64_t cap = out_cap < 256 ? 256 : out_cap;
+        while (cap - out_cnt < need) cap = cap > limit / 2 ? limit : cap * 2;
+        if (cap > limit) cap = limit;
+        void* grown = cap > SIZE_MAX ? nullptr : mem_realloc(block->get(), static_cast<std::size_t>(cap));
+        if (!grown) {
+            no_memory = true;
+            return false;
+        }
+        (void)block->release();
+        block->reset(static_cast<std::uint8_t*>(grown));
+        out = block->get();
+        out_cap = cap;
+        return true;
+    }
 };
 
 // The serial reader: a byte is fetched only when a bit of it is needed.
@@ -311,7 +342,7 @@ int stored(R& s) {
     s.in_pos += 4;
     if (len != (~nlen & 0xffffu)) return err_stored_nlen;
     if (s.in_len - s.in_pos < len) throw input_exhausted{};
-    if (s.out_cap - s.out_cnt < len) return area_full;
+    if (!s.room(len)) return area_full;
     if (len != 0) std::memcpy(s.out + s.out_cnt, s.in + s.in_pos, len);
     s.in_pos += len;
     s.out_cnt += len;
@@ -364,7 +395,7 @@ int codes_with(R& s, Lit next_lit, Dist next_dist) {
         const int symbol = next_lit();
         if (symbol < 0) return symbol;
         if (symbol < 256) {
-            if (s.out_cnt == s.out_cap) return area_full;
+            if (s.out_cnt == s.out_cap && !s.room(1)) return area_full;
             s.out[s.out_cnt++] = static_cast<std::uint8_t>(symbol);
             continue;
         }
@@ -376,7 +407,7 @@ int codes_with(R& s, Lit next_lit, Dist next_dist) {
         if (di < 0) return di;
         const std::uint64_t dist = dists[di] + static_cast<std::uint64_t>(s.bits(dext[di]));
         if (dist > s.out_cnt) return err_distance;
-        if (s.out_cap - s.out_cnt < len) return area_full;
+        if (!s.room(len)) return area_full;
         copy_back(s.out + s.out_cnt, dist, len);
         s.out_cnt += len;
     }
@@ -400,8 +431,9 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
     std::uint64_t hold = s.hold, in_pos = s.in_pos, out_cnt = s.out_cnt;
     int nbits = s.nbits;
     const std::uint8_t* const in = s.in;
-    std::uint8_t* const out = s.out;
-    const std::uint64_t in_len = s.in_len, out_cap = s.out_cap;
+    std::uint8_t* out = s.out;
+    std::uint64_t out_cap = s.out_cap;
+    const std::uint64_t in_len = s.in_len;
     auto save = [&] {
         s.hold = hold;
         s.nbits = nbits;
@@ -422,6 +454,15 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
     auto leave = [&](int result) {
         save();
         return result;
+    };
+    // Room for need more bytes, the area growing when it can.
+    auto room = [&](std::uint64_t need) {
+        if (out_cap - out_cnt >= need) return true;
+        s.out_cnt = out_cnt;
+        if (!s.room(need)) return false;
+        out = s.out;
+        out_cap = s.out_cap;
+        return true;
     };
     // The entry of one symbol by a table probe, or by the canonical walk
     // over the state in s for a code longer than the table; false when the
@@ -446,7 +487,7 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         if (!probe(lt, lencode, code_kind::litlen, e)) return leave(err_no_symbol);
         const int symbol = entry_symbol(e);
         if (symbol < 256) {
-            if (out_cnt == out_cap) return leave(area_full);
+            if (out_cnt == out_cap && !room(1)) return leave(area_full);
             out[out_cnt++] = static_cast<std::uint8_t>(symbol);
             continue;
         }
@@ -457,7 +498,7 @@ int codes_wide(wide& s, const huffman& lencode, const huffman& distcode, const l
         if (!probe(dt, distcode, code_kind::dist, e)) return leave(err_no_symbol);
         const std::uint64_t dist = entry_base(e) + take(entry_extra(e));
         if (dist > out_cnt) return leave(err_distance);
-        if (out_cap - out_cnt < len) return leave(area_full);
+        if (out_cap - out_cnt < len && !room(len)) return leave(area_full);
         copy_back(out + out_cnt, dist, len);
         out_cnt += len;
     }
@@ -640,24 +681,27 @@ int blocks(R& s) {
 //   header check value are not examined, nor is the Adler-32 trailer read.
 template <class R>
 std::int32_t run(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out, std::uint64_t out_cap,
-                 std::uint64_t* out_len) {
+                 std::uint64_t* out_len, bytes_ptr* block = nullptr, std::uint64_t limit = 0) {
     std::uint64_t ignored;
     std::uint64_t& written = out_len ? *out_len : ignored;
     written = 0;
-    if (in_len < 2 || out_cap > max_area || (in[0] & 0x0f) != 8 || (in[1] & 0x20) != 0) return -1;
+    const std::uint64_t area = block ? limit : out_cap;
+    if (in_len < 2 || area > max_area || (in[0] & 0x0f) != 8 || (in[1] & 0x20) != 0) return -1;
 
     R s;
     s.in = in + 2;
     s.in_len = in_len - 2;
     s.out = out;
     s.out_cap = out_cap;
+    s.block = block;
+    s.limit = limit;
     int err;
     try {
         err = blocks(s);
     } catch (const input_exhausted&) {
         return -1;
     }
-    if (err == area_full) return inflate_area_full;
+    if (err == area_full) return s.no_memory ? -1 : inflate_area_full;
     written = s.out_cnt;  // after the final block, or up to a format error
     return 0;
 }
@@ -672,6 +716,24 @@ std::int32_t inflate_decompress(const std::uint8_t* in, std::uint64_t in_len, st
 std::int32_t inflate_decompress_reference(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                                           std::uint64_t out_cap, std::uint64_t* out_len) {
     return run<serial>(in, in_len, out, out_cap, out_len);
+}
+
+std::int32_t inflate_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
+                                        bytes_ptr& out, std::uint64_t* out_len) {
+    out.reset();
+    // The block starts at a little more than the input and doubles as
+    // output arrives.
+    const std::uint64_t first = std::min<std::uint64_t>(limit, in_len * 2 + 256);
+    if (limit <= max_area) {
+        out = bytes_alloc(static_cast<std::size_t>(first));
+        if (!out) {
+            if (out_len) *out_len = 0;
+            return -1;
+        }
+    }
+    const std::int32_t r = run<wide>(in, in_len, out.get(), out ? first : 0, out_len, &out, limit);
+    if (r != 0) out.reset();
+    return r;
 }
 
 }  // namespace tessary

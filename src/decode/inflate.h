@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/mem.h"
+
 namespace tessary {
 
 // The result of a decode whose output did not fit the area: the caller may
@@ -16,6 +18,14 @@ inline constexpr std::int32_t inflate_area_full = -2;
 // success and the bytes decoded before it.
 std::int32_t inflate_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                                 std::uint64_t out_cap, std::uint64_t* out_len);
+
+// The same decoding into a block that grows as output arrives, up to
+// `limit` bytes: the result of inflate_decompress into an area of `limit`
+// bytes, without holding more than the output has needed (at most twice
+// it).  On success out holds the block (*out_len bytes used); on failure
+// out is empty, and -1 also stands for memory running out.
+std::int32_t inflate_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
+                                        bytes_ptr& out, std::uint64_t* out_len);
 
 // The same decoder reading one bit at a time: the plain form that
 // inflate_decompress is checked against.  Same arguments, same results,

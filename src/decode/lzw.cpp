@@ -10,6 +10,7 @@
 // prefix chain one byte at a time.
 #include "decode/lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -71,6 +72,36 @@ int lzw_spell(const lzw_state& s, int k, std::uint8_t* scratch, int end) {
 
 }  // namespace
 
+namespace {
+
+// The output: the caller's fixed area, or a block that doubles as output
+// arrives up to a limit.
+struct lzw_out {
+    std::uint8_t* out;
+    std::uint64_t cap;
+    bytes_ptr* block = nullptr;
+    std::uint64_t limit = 0;
+    bool no_memory = false;
+
+    bool room(std::uint64_t written, std::uint64_t need) {
+        if (cap - written >= need) return true;
+        if (!block || limit - written < need) return false;
+        std::uint64_t grown_cap = cap < 256 ? 256 : cap;
+        while (grown_cap - written < need) grown_cap = grown_cap > limit / 2 ? limit : grown_cap * 2;
+        if (grown_cap > limit) grown_cap = limit;
+        void* grown = grown_cap > SIZE_MAX ? nullptr : mem_realloc(block->get(), static_cast<std::size_t>(grown_cap));
+        if (!grown) {
+            no_memory = true;
+            return false;
+        }
+        (void)block->release();
+        block->reset(static_cast<std::uint8_t*>(grown));
+        out = block->get();
+        cap = grown_cap;
+        return true;
+    }
+};
+
 // Format notes:
 // - A code may name the entry that is about to be added (it equals the next
 //   free entry): the encoder emitted a string followed at once by itself
@@ -84,8 +115,7 @@ int lzw_spell(const lzw_state& s, int k, std::uint8_t* scratch, int end) {
 // - A code the table cannot explain (above the next free entry, or a table
 //   code arriving right after a clear) ends the data; what was decoded so
 //   far is kept.
-std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
-                            std::uint64_t out_cap, std::uint64_t* out_len) {
+std::int32_t lzw_run(const std::uint8_t* in, std::uint64_t in_len, lzw_out& o, std::uint64_t* out_len) {
     bytes_ptr scratch = bytes_alloc(table_size);
     if (!scratch) return -1;
     lzw_state s{.in = in, .in_len = in_len};
@@ -108,8 +138,8 @@ std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::u
             break;  // a code the table cannot explain: the data ends here
         }
         const std::uint64_t len = static_cast<std::uint64_t>(table_size - start);
-        if (out_cap - written < len) return lzw_area_full;
-        std::memcpy(out + written, scratch.get() + start, len);
+        if (!o.room(written, len)) return o.no_memory ? -1 : lzw_area_full;
+        std::memcpy(o.out + written, scratch.get() + start, len);
         written += len;
 
         if (s.prev >= 0 && s.next < table_size) {
@@ -125,6 +155,25 @@ std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::u
     }
     if (out_len) *out_len = written;
     return 0;
+}
+
+}  // namespace
+
+std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
+                            std::uint64_t out_cap, std::uint64_t* out_len) {
+    lzw_out o{out, out_cap};
+    return lzw_run(in, in_len, o, out_len);
+}
+
+std::int32_t lzw_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
+                                    bytes_ptr& out, std::uint64_t* out_len) {
+    const std::uint64_t first = std::min<std::uint64_t>(limit, in_len * 2 + 256);
+    out = first > SIZE_MAX ? nullptr : bytes_alloc(static_cast<std::size_t>(first));
+    if (!out) return -1;
+    lzw_out o{out.get(), first, &out, limit};
+    const std::int32_t r = lzw_run(in, in_len, o, out_len);
+    if (r != 0) out.reset();
+    return r;
 }
 
 }  // namespace tessary

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/mem.h"
+
 namespace tessary {
 
 // The result of a decode whose output did not fit the area.
@@ -13,5 +15,11 @@ inline constexpr std::int32_t lzw_area_full = -2;
 // not fit, -1 when memory runs out (*out_len untouched on failure).
 std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::uint8_t* out,
                             std::uint64_t out_cap, std::uint64_t* out_len);
+
+// The same decoding into a block that grows as output arrives, up to
+// `limit` bytes: the result of lzw_decompress into an area of `limit`
+// bytes.  On success out holds the block; on failure it is empty.
+std::int32_t lzw_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
+                                    bytes_ptr& out, std::uint64_t* out_len);
 
 }  // namespace tessary

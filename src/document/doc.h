@@ -68,6 +68,9 @@ struct arena {
 
 // A block of size bytes recorded in a, or null.
 [[nodiscard]] std::uint8_t* arena_alloc(arena& a, std::size_t size);
+// Records a block allocated elsewhere; false (the block released) when the
+// arena cannot grow.
+[[nodiscard]] bool arena_adopt(arena& a, bytes_ptr block);
 
 // One page of the page list.
 struct page {

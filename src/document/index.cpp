@@ -132,9 +132,12 @@ i64_array alloc_i64(std::int64_t n) {
 }
 
 // The decoded bytes of an object stream's data, in a block of d.arena.
-// Flate data is inflated into n*10+256 bytes, retried with four times the
-// room when that was too small, while the room stays within the bound; a
-// failed attempt's block is given back at once.  Other data is taken as it is.  Empty on failure.
+// Flate data is inflated into n*10+256 bytes, and when that is too small
+// into four times the room, again while the room stays within the bound:
+// the stream is decoded once, into a block that grows as output arrives up
+// to the last of those rooms, which ends as the tries one after another
+// would.  Damaged or truncated data is not helped by more room and fails
+// where it fails.  Other data is taken as it is.  Empty on failure.
 std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
     const std::int64_t n = e.data_end - e.data_start;
     const auto* src = reinterpret_cast<const std::uint8_t*>(s.data()) + e.data_start;
@@ -145,19 +148,14 @@ std::string_view expand_objstm(doc& d, std::string_view s, const obj_entry& e) {
         std::memcpy(block, src, static_cast<std::size_t>(n));
         return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(n)};
     }
-    for (;;) {
-        std::uint8_t* block = arena_alloc(d.arena, static_cast<std::size_t>(cap));
-        if (!block) return {};
-        std::uint64_t got = 0;
-        const std::int32_t rc =
-            inflate_decompress(src, static_cast<std::uint64_t>(n), block, static_cast<std::uint64_t>(cap), &got);
-        if (rc == 0) return {reinterpret_cast<const char*>(block), static_cast<std::size_t>(got)};
-        d.arena.blocks.pop_back();
-        // Only a full area is worth more room: damaged or truncated data
-        // fails the same way in any area.
-        if (rc != inflate_area_full || cap > max_retry_cap) return {};
-        cap *= 4;
-    }
+    while (cap <= max_retry_cap) cap *= 4;
+    bytes_ptr block;
+    std::uint64_t got = 0;
+    if (inflate_decompress_growing(src, static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(cap), block, &got) != 0)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(block.get());
+    if (!arena_adopt(d.arena, std::move(block))) return {};
+    return {text, static_cast<std::size_t>(got)};
 }
 
 // The integer after the name /key in the dictionary [body, stream), or -1.

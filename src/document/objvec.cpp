@@ -50,6 +50,12 @@ std::uint8_t* arena_alloc(arena& a, std::size_t size) {
     return a.blocks.back().get();
 }
 
+bool arena_adopt(arena& a, bytes_ptr block) {
+    if (!block || !reserve_doubling(a.blocks, 8)) return false;
+    a.blocks.push_back(std::move(block));
+    return true;
+}
+
 std::string_view obj_text(std::string_view file, const obj_entry& e, text_end end) {
     if (e.in_objstm) return e.text ? std::string_view(e.text, static_cast<std::size_t>(e.text_len)) : std::string_view();
     const std::int64_t n = static_cast<std::int64_t>(file.size());

@@ -19,6 +19,10 @@ namespace tessary {
 // means never fail.  Only tests set it; it is per thread.
 extern thread_local long g_alloc_fail_countdown;
 
+// The bytes asked for through the seam on this thread so far (a resize
+// counts its new size); tests read it to see what a step costs.
+extern thread_local std::uint64_t g_alloc_bytes;
+
 [[nodiscard]] void* mem_alloc(std::size_t n);
 [[nodiscard]] void* mem_calloc(std::size_t n);
 [[nodiscard]] void* mem_realloc(void* p, std::size_t n);
