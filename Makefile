@@ -1,5 +1,5 @@
 # A thin wrapper over the CMake presets.
-.PHONY: all build test test-sanitize test-tsan fuzz demo bench install clean
+.PHONY: all build test test-sanitize test-tsan fuzz fuzz-long demo bench install clean
 
 all: build
 
@@ -31,6 +31,11 @@ bench:
 fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+
+# A longer fuzz run by hand: FUZZ_SECONDS per target (default 600).
+FUZZ_SECONDS ?= 600
+fuzz-long:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run
 
 clean:
 	rm -rf build

@@ -292,8 +292,37 @@ def seed_fontprog():
     put("fontprog", otf(fonts["cff_format1"]), "otf_format1")
 
 
+def seed_restructured():
+    """The producers' files rewritten with object streams and cross-reference
+    streams (qpdf, when it is installed), so the whole-file targets start from
+    those structures too; each kept at 64 KiB or less."""
+    import shutil
+    import subprocess
+    import tempfile
+    qpdf = shutil.which("qpdf")
+    if not qpdf:
+        print("seeds: qpdf not installed, no restructured files")
+        return
+    folder = os.path.join(source, "tests", "fixtures", "producers")
+    if not os.path.isdir(folder):
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in sorted(os.listdir(folder)):
+            if not name.endswith("-base.pdf"):
+                continue
+            out = os.path.join(tmp, name)
+            for flags, tag in ((["--object-streams=generate"], "objstm"),
+                               (["--object-streams=generate", "--compress-streams=n"], "objstm-plain")):
+                r = subprocess.run([qpdf] + flags + [os.path.join(folder, name), out], capture_output=True)
+                if r.returncode not in (0, 3) or not os.path.exists(out) or os.path.getsize(out) > 65536:
+                    continue
+                with open(out, "rb") as f:
+                    put("pdf", f.read(), "%s-%s" % (tag, name))
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
+seed_restructured()
 seed_cmaps()
 seed_fontprog()
 seed_options_and_fonts()

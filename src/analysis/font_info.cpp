@@ -85,10 +85,55 @@ void read_cmap_stream(const doc& d, std::int64_t num, cmap& m, std::uint64_t& h,
 // The font's own advance table: a standard font's widths by glyph name.
 // The twelve Latin tables are laid out by WinAnsi codes, so a glyph is
 // found through its WinAnsi code; Symbol and ZapfDingbats by their codes.
+//
+// The WinAnsi code of each glyph name, by name (the lowest code where a
+// name stands twice), built once in the process.
+const std::vector<std::pair<std::string_view, unsigned>>& winansi_codes() {
+    static const std::vector<std::pair<std::string_view, unsigned>> codes = [] {
+        std::vector<std::pair<std::string_view, unsigned>> v;
+        for (unsigned c = 0; c < 256; ++c)
+            if (const std::string_view g = encoding_glyph(base_encoding::winansi, static_cast<unsigned char>(c)); !g.empty())
+                v.emplace_back(g, c);
+        std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return v;
+    }();
+    return codes;
+}
+
+// The text and the WinAnsi code (-1 for none) of every code of a
+// predefined encoding, read once in the process.
+struct encoding_text {
+    std::array<std::u32string, 256> text;
+    std::array<std::int16_t, 256> winansi{};
+};
+
+const encoding_text& encoding_text_of(base_encoding e) {
+    static const std::array<encoding_text, 6> all = [] {
+        std::array<encoding_text, 6> t;
+        for (int k = 0; k < 6; ++k) {
+            const auto enc = static_cast<base_encoding>(k);
+            for (unsigned c = 0; c < 256; ++c) {
+                const std::string_view g = encoding_glyph(enc, static_cast<unsigned char>(c));
+                if (!g.empty()) glyph_unicode(g, t[static_cast<std::size_t>(k)].text[c]);
+                t[static_cast<std::size_t>(k)].winansi[c] = -1;
+                const auto& codes = winansi_codes();
+                const auto it = std::lower_bound(codes.begin(), codes.end(), g,
+                                                 [](const auto& x, std::string_view y) { return x.first < y; });
+                if (!g.empty() && it != codes.end() && it->first == g)
+                    t[static_cast<std::size_t>(k)].winansi[c] = static_cast<std::int16_t>(it->second);
+            }
+        }
+        return t;
+    }();
+    return all[static_cast<std::size_t>(e)];
+}
+
 double standard_width(const std::int16_t* table, std::string_view glyph, unsigned code) {
     if (table == symbol_widths || table == zapfdingbats_widths || glyph.empty()) return table[code] / 1000.0;
-    for (unsigned c = 0; c < 256; ++c)
-        if (encoding_glyph(base_encoding::winansi, static_cast<unsigned char>(c)) == glyph) return table[c] / 1000.0;
+    const auto& codes = winansi_codes();
+    const auto it = std::lower_bound(codes.begin(), codes.end(), glyph,
+                                     [](const auto& e, std::string_view g) { return e.first < g; });
+    if (it != codes.end() && it->first == glyph) return table[it->second] / 1000.0;
     return table[code] / 1000.0;
 }
 
@@ -110,9 +155,14 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
         if (have_builtin) fnv_feed(h, "builtin");
     }
 
-    // Glyph names by code: the base encoding, then the differences.
+    // Glyph names by code: the base encoding, then the differences.  A code
+    // that keeps its predefined encoding's name takes that encoding's text
+    // as read once in the process.
     std::array<std::string, 256> names;
+    const encoding_text* predefined = nullptr;
+    std::array<bool, 256> own{};  // the name is not the predefined one
     auto fill = [&](base_encoding e) {
+        predefined = &encoding_text_of(e);
         for (unsigned c = 0; c < 256; ++c) names[c] = std::string(encoding_glyph(e, static_cast<unsigned char>(c)));
     };
     auto fill_default = [&] {
@@ -146,7 +196,10 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
             if (item.k == pdf_value::kind::integer) {
                 code = item.integer;
             } else if (item.k == pdf_value::kind::name && code >= 0) {
-                if (code < 256) names[static_cast<std::size_t>(code)] = item.bytes;
+                if (code < 256) {
+                    names[static_cast<std::size_t>(code)] = item.bytes;
+                    own[static_cast<std::size_t>(code)] = true;
+                }
                 ++code;
             }
         }
@@ -154,7 +207,12 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
         fill_default();
     }
 
+    if (!predefined) own.fill(true);
     for (unsigned c = 0; c < 256; ++c) {
+        if (!own[c]) {
+            f.text[c] = predefined->text[c];
+            continue;
+        }
         std::u32string t;
         if (!names[c].empty() && glyph_unicode(names[c], t)) f.text[c] = std::move(t);
     }
@@ -189,7 +247,12 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
         }
     } else {
         const std::int16_t* table = widths_for_base_font(base);
-        for (unsigned c = 0; c < 256; ++c) f.width[c] = standard_width(table, names[c], c);
+        for (unsigned c = 0; c < 256; ++c) {
+            if (!own[c] && table != symbol_widths && table != zapfdingbats_widths)
+                f.width[c] = table[predefined->winansi[c] >= 0 ? predefined->winansi[c] : c] / 1000.0;
+            else
+                f.width[c] = standard_width(table, names[c], c);
+        }
     }
 }
 

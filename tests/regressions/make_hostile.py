@@ -106,6 +106,15 @@ files["contents-repeated.pdf"] = pdf([
     b"<< /Length 6 0 R >>\nstream\nBT (self) Tj ET\nendstream",
 ])
 
+# A hundred object streams whose data is only a zlib header: each fails
+# where its data ends, however much room it is given, so each is decoded
+# once (this file once took the fuzzer over its time limit).
+files["objstm-headers-only.pdf"] = pdf([
+    CATALOG,
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R >>",
+] + [stream(b"/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode", b"x\x9c") for _ in range(100)])
+
 for name, data in files.items():
     with open(os.path.join(here, name), "wb") as f:
         f.write(data)
