@@ -214,6 +214,7 @@ TEST(FullText, UnmappedCodesAreComparedByCode) {
     const page_analysis one = analyse(with_codes("00410042")), other = analyse(with_codes("00410043"));
     EXPECT_EQ(one.text, other.text);
     EXPECT_NE(one.compared_text(), other.compared_text());
+    EXPECT_NE(one.content_hash, other.content_hash);
     ASSERT_EQ(one.words.size(), 1u);
     EXPECT_EQ(one.words[0].key, "\xEF\xBF\xBD[Noto:0041]\xEF\xBF\xBD[Noto:0042]");
     test::temp_dir dir;

@@ -347,7 +347,7 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
 
 void sign(font_info& f, std::uint64_t h) {
     if (f.k != font_info::kind::type0)
-        for (unsigned c = 0; c < 256; ++c) f.meta[c] = glyph_meta_of(f.text[c], !f.text[c].empty(), f.width[c]);
+        for (unsigned c = 0; c < 256; ++c) f.meta[c] = glyph_meta_of(f.text[c], !f.text[c].empty(), f.width[c], c, 1);
     fnv_feed(h, &f.k, sizeof f.k);
     fnv_feed(h, f.name);
     fnv_feed(h, "\0", 1);
@@ -366,11 +366,17 @@ void sign(font_info& f, std::uint64_t h) {
 
 }  // namespace
 
-glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width) {
+glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width, std::uint32_t code, int len) {
     glyph_meta g;
     g.width = width;
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    fnv_feed(h, text.data(), text.size() * sizeof(char32_t));
+    if (mapped && !text.empty()) {
+        fnv_feed(h, text.data(), text.size() * sizeof(char32_t));
+    } else {
+        const std::uint8_t tag[] = {0xFF, static_cast<std::uint8_t>(len)};
+        fnv_feed(h, tag, sizeof tag);
+        fnv_feed(h, &code, sizeof code);
+    }
     const auto units = static_cast<std::int64_t>(std::isfinite(width) ? std::llround(width * 16000) : 0);
     fnv_feed(h, &units, sizeof units);
     g.digest = h;

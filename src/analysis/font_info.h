@@ -25,8 +25,9 @@ struct glyph_meta {
     std::uint8_t flags = 0;
 };
 
-// The glyph_meta of a text (mapped or not) of that advance.
-glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width);
+// The glyph_meta of a text (mapped or not) of that advance; a glyph that no
+// map explains is fingerprinted by its code (of len bytes) instead.
+glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width, std::uint32_t code = 0, int len = 0);
 
 struct font_info {
     enum class kind : std::uint8_t { simple, type0, type3 };

@@ -261,7 +261,7 @@ void full_show(interp& in, std::string_view bytes) {
             if (len < 1) len = 1;
             scratch.clear();
             const bool mapped = font_code_text(*f, code, len, scratch);
-            found = glyph_meta_of(scratch, mapped, font_code_width(*f, code, len));
+            found = glyph_meta_of(scratch, mapped, font_code_width(*f, code, len), code, len);
         } else {
             // No font selected: one byte a glyph, read as Latin-1.
             scratch.assign(1, static_cast<char32_t>(code));
