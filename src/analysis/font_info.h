@@ -74,6 +74,9 @@ bool font_code_text(const font_info& f, std::uint32_t code, int len, std::u32str
 // dictionary object: a font that many pages share is read once.
 struct font_cache {
     std::unordered_map<std::int64_t, std::shared_ptr<const font_info>> by_object;
+    // The /Font dictionary that a page or page tree node has or inherits,
+    // by its object number.
+    std::unordered_map<std::int64_t, std::shared_ptr<const pdf_value>> node_fonts;
 };
 
 // The font that `font` (a font dictionary, or a reference to one) names,

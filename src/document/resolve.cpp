@@ -41,7 +41,13 @@ bool doc_stream(const doc& d, std::int64_t num, buf& out) {
 double doc_number(const doc& d, const pdf_value& v, double otherwise) {
     double n;
     if (pdf_number(v, n)) return n;
-    if (v.k == pdf_value::kind::ref && pdf_number(doc_resolve(d, v), n)) return n;
+    if (v.k != pdf_value::kind::ref) return otherwise;
+    // An object that holds a number is a few bytes; a large one is not
+    // parsed for it (a /Widths array of references to one large object
+    // would otherwise read that object once per entry).
+    const obj_entry* e = objvec_find(d.objs, v.integer);
+    if (!e || obj_text(d.bytes(), *e, text_end::dict).size() > 64) return otherwise;
+    if (pdf_number(doc_resolve(d, v), n)) return n;
     return otherwise;
 }
 
