@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 namespace tessary {
 namespace {
