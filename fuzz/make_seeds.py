@@ -14,7 +14,10 @@ and as OpenType) of every charset and encoding format.  WORK/value gets the
 object texts of the fixtures for the reader of direct objects: what stands
 between "obj" and "endobj" or "stream", the decoded contents of object
 streams, and a few generated texts.  WORK/options gets options objects,
-WORK/fonts font dictionaries with content to show.
+WORK/fonts font dictionaries with content to show.  WORK/predict gets
+predicted rows behind five parameter bytes: the decoded data of the
+fixtures' streams that name a predictor, and rows filtered here with each
+PNG filter and with TIFF differencing.
 """
 import hashlib
 import os
@@ -320,12 +323,67 @@ def seed_restructured():
                     put("pdf", f.read(), "%s-%s" % (tag, name))
 
 
+# The parameter bytes of fuzz_predict: indexes into its tables, then the
+# column count as 16 bits, least significant byte first.
+PREDICTORS = [1, 2, 10, 11, 12, 13, 14, 15, 0, 3, 16]
+DEPTHS = [1, 2, 4, 8, 16, 0, 3, 32]
+PARM = re.compile(rb"/(Predictor|Colors|BitsPerComponent|Columns)\s+(\d+)")
+
+
+def predict_head(predictor, colors, bpc, columns):
+    return bytes([PREDICTORS.index(predictor), colors, DEPTHS.index(bpc), columns & 0xFF, columns >> 8])
+
+
+def png_filter(rows, bpp, tags):
+    out, prev = b"", bytes(len(rows[0]))
+    for row, tag in zip(rows, tags):
+        enc = bytearray()
+        for i, x in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            p = a + b - c
+            paeth = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c
+            enc.append((x - (0, a, b, (a + b) // 2, paeth)[tag]) & 0xFF)
+        out += bytes([tag]) + bytes(enc)
+        prev = row
+    return out
+
+
+def seed_predict():
+    for path in fixture_files():
+        with open(path, "rb") as f:
+            pdf = f.read()
+        for d, data in streams(pdf):
+            if b"/Predictor" not in d or b"/FlateDecode" not in d:
+                continue
+            parms = {k.decode(): int(v) for k, v in PARM.findall(d)}
+            try:
+                decoded = zlib.decompress(data)
+                head = predict_head(parms.get("Predictor", 1), parms.get("Colors", 1),
+                                    parms.get("BitsPerComponent", 8), parms.get("Columns", 1))
+            except (zlib.error, ValueError, IndexError):
+                continue
+            put("predict", head + decoded)
+    # A smooth ramp, so the differences are small as a producer's are.
+    for colors, bpc, columns in ((1, 8, 16), (3, 8, 8), (4, 8, 5), (3, 16, 4), (1, 1, 40), (2, 4, 7), (3, 2, 9)):
+        row = (colors * bpc * columns + 7) // 8
+        rows = [bytes((3 * r + i) & 0xFF for i in range(row)) for r in range(6)]
+        bpp = max(1, colors * bpc // 8)
+        tag = "%d-%d-%d" % (colors, bpc, columns)
+        put("predict", predict_head(12, colors, bpc, columns) + png_filter(rows, bpp, [0, 1, 2, 3, 4, 2]), "png-" + tag)
+        put("predict", predict_head(15, colors, bpc, columns) + png_filter(rows, bpp, [4] * 6)[:-1], "paeth-" + tag)
+        put("predict", predict_head(2, colors, bpc, columns) + b"".join(rows) + rows[0][:row // 2], "tiff-" + tag)
+    put("predict", predict_head(12, 1, 8, 0xFFFD) + bytes(rng.getrandbits(8) for _ in range(300)), "wide-row")
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
 seed_restructured()
 seed_cmaps()
 seed_fontprog()
 seed_options_and_fonts()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts"):
+seed_predict()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts", "predict"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
