@@ -1,0 +1,278 @@
+// The cross-reference chain.
+//
+// Format notes:
+// - A classic section is "xref", then subsections "first count" each with
+//   count entries "offset generation n|f"; entries are nominally 20 bytes,
+//   but producers that pad with one space or write a lone CR or LF abound,
+//   so entries are read as three tokens.  "trailer" and its dictionary end
+//   the section.
+// - A cross-reference stream is an object whose dictionary has /Type /XRef,
+//   /W [w1 w2 w3] (field widths in bytes, big-endian; a width of 0 means the
+//   field's default: type 1, generation 0), /Index [first count ...]
+//   (default [0 /Size]), and its data is usually Flate with a PNG predictor
+//   (/DecodeParms << /Predictor 12 /Columns w1+w2+w3 >>).  Type 0 is free,
+//   1 in the file at an offset, 2 the index-th object of object stream n.
+// - Sections are met newest first: an entry already set by a newer section
+//   is kept.  A hybrid file's /XRefStm ranks with the table naming it, after
+//   that table's own entries and before its /Prev.
+// - A linearized file's last startxref points at its first-page section at
+//   the start of the file, whose /Prev is the main section: two sections,
+//   one revision.
+#include "document/xref.h"
+
+#include <algorithm>
+#include <set>
+
+#include "decode/decode.h"
+#include "decode/predict.h"
+#include "foundation/scan.h"
+
+namespace tessary {
+
+namespace {
+
+constexpr int max_sections = 64;
+constexpr std::int64_t max_entries = std::int64_t{1} << 24;  // listed numbers over all sections
+
+struct reader {
+    reader(std::string_view f, xref_data& o) : file(f), out(o) {}
+    std::string_view file;
+    xref_data& out;
+    std::vector<std::pair<std::int64_t, xref_entry>> pending;  // this section's entries
+    std::set<std::int64_t> seen;                              // numbers already set by newer sections
+    std::int64_t listed = 0;
+
+    void add(std::int64_t num, const xref_entry& e) {
+        if (num < 0 || listed >= max_entries) return;
+        ++listed;
+        pending.emplace_back(num, e);
+    }
+
+    // Moves the section's entries in: a number met twice in one section
+    // takes its first entry, as a number set by a newer section keeps that.
+    void commit() {
+        for (const auto& [num, e] : pending)
+            if (seen.insert(num).second) out.entries.emplace_back(num, e);
+        pending.clear();
+    }
+
+    // An integer token at pos (skipping blanks); false when there is none.
+    bool integer(std::int64_t& pos, std::int64_t& v) {
+        pdf_value t;
+        std::int64_t p = pos;
+        if (!pdf_parse(file, p, t, 0) || t.k != pdf_value::kind::integer) return false;
+        v = t.integer;
+        pos = p;
+        return true;
+    }
+
+    // A classic section whose "xref" is at pos.  Returns its trailer.
+    bool classic(std::int64_t pos, pdf_value& trailer) {
+        std::int64_t p = pos + 4;
+        for (;;) {
+            std::int64_t first = 0, count = 0;
+            const std::int64_t at = p;
+            if (!integer(p, first) || !integer(p, count) || first < 0 || count < 0) {
+                p = at;
+                break;
+            }
+            for (std::int64_t k = 0; k < count; ++k) {
+                std::int64_t offset = 0, gen = 0;
+                if (!integer(p, offset) || !integer(p, gen)) return false;
+                p = pdf_skip_blank(file, p);
+                if (p >= slen(file)) return false;
+                const unsigned char type = at_byte(p);
+                if (type != 'n' && type != 'f') return false;
+                ++p;
+                xref_entry e;
+                e.k = type == 'n' ? xref_entry::kind::file : xref_entry::kind::free;
+                e.offset = offset;
+                e.index = gen;
+                // "0000000000 00000 n" names no object: such an entry is
+                // taken as free (an object at offset 0 cannot be).
+                if (e.k == xref_entry::kind::file && offset <= 0) e.k = xref_entry::kind::free;
+                add(first + k, e);
+            }
+        }
+        p = pdf_skip_blank(file, p);
+        if (!kw_at(file, p, "trailer")) return false;
+        p += 7;
+        return pdf_parse(file, p, trailer) && trailer.k == pdf_value::kind::dict;
+    }
+
+    [[nodiscard]] unsigned char at_byte(std::int64_t p) const { return at(file, p); }
+
+    // A cross-reference stream whose "N G obj" starts at pos.  Returns its
+    // dictionary.
+    bool stream(std::int64_t pos, pdf_value& dict) {
+        std::int64_t p = pos, num = 0, gen = 0;
+        if (!integer(p, num) || !integer(p, gen)) return false;
+        p = pdf_skip_blank(file, p);
+        if (!kw_at(file, p, "obj")) return false;
+        p += 3;
+        if (!pdf_parse(file, p, dict) || dict.k != pdf_value::kind::dict) return false;
+        const pdf_value* type = pdf_get(dict, "Type");
+        if (!type || type->k != pdf_value::kind::name || type->bytes != "XRef") return false;
+        p = pdf_skip_blank(file, p);
+        if (!kw_at(file, p, "stream")) return false;
+        p += 6;
+        if (p < slen(file) && at_byte(p) == '\r') ++p;
+        if (p < slen(file) && at_byte(p) == '\n') ++p;
+        // The data runs for /Length bytes when that is a direct number that
+        // fits, else up to "endstream".
+        std::int64_t end = -1;
+        if (const pdf_value* len = pdf_get(dict, "Length"); len && len->k == pdf_value::kind::integer &&
+                                                            len->integer >= 0 && len->integer <= slen(file) - p)
+            end = p + len->integer;
+        if (end < 0) {
+            end = find_kw(file, p, "endstream");
+            if (end < 0) return false;
+        }
+        const std::int64_t dict_from = pos;
+        buf data;
+        const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(file.data()) + p,
+                                                static_cast<std::size_t>(end - p));
+        if (!decode_filters(file.substr(static_cast<std::size_t>(dict_from), static_cast<std::size_t>(p - dict_from)),
+                            raw, data))
+            return false;
+        const std::string_view decoded = data.view();
+        std::vector<std::uint8_t> rows(decoded.begin(), decoded.end());
+        if (const pdf_value* parms = pdf_get(dict, "DecodeParms"); parms && parms->k == pdf_value::kind::dict) {
+            predictor_params pp;
+            double v;
+            if (const pdf_value* x = pdf_get(*parms, "Predictor"); x && pdf_number(*x, v)) pp.predictor = static_cast<int>(v);
+            if (const pdf_value* x = pdf_get(*parms, "Columns"); x && pdf_number(*x, v)) pp.columns = static_cast<int>(v);
+            if (const pdf_value* x = pdf_get(*parms, "Colors"); x && pdf_number(*x, v)) pp.colors = static_cast<int>(v);
+            if (const pdf_value* x = pdf_get(*parms, "BitsPerComponent"); x && pdf_number(*x, v))
+                pp.bits_per_component = static_cast<int>(v);
+            std::vector<std::uint8_t> undone;
+            if (!undo_predictor(pp, rows, undone)) return false;
+            rows.swap(undone);
+        }
+        const pdf_value* w = pdf_get(dict, "W");
+        if (!w || w->k != pdf_value::kind::array || w->items.size() < 3) return false;
+        int widths[3];
+        for (int k = 0; k < 3; ++k) {
+            const pdf_value& x = w->items[static_cast<std::size_t>(k)];
+            if (x.k != pdf_value::kind::integer || x.integer < 0 || x.integer > 8) return false;
+            widths[k] = static_cast<int>(x.integer);
+        }
+        const std::size_t row = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
+        if (row == 0) return false;
+        std::vector<std::pair<std::int64_t, std::int64_t>> index;
+        if (const pdf_value* ix = pdf_get(dict, "Index"); ix && ix->k == pdf_value::kind::array) {
+            for (std::size_t k = 0; k + 1 < ix->items.size(); k += 2)
+                if (ix->items[k].k == pdf_value::kind::integer && ix->items[k + 1].k == pdf_value::kind::integer)
+                    index.emplace_back(ix->items[k].integer, ix->items[k + 1].integer);
+        } else if (const pdf_value* size = pdf_get(dict, "Size"); size && size->k == pdf_value::kind::integer) {
+            index.emplace_back(0, size->integer);
+        }
+        std::size_t at = 0;
+        auto field = [&](int width, std::uint64_t otherwise) {
+            if (width == 0) return otherwise;
+            std::uint64_t v = 0;
+            for (int b = 0; b < width; ++b) v = v << 8 | rows[at++];
+            return v;
+        };
+        for (const auto& [first, count] : index) {
+            if (first < 0 || count < 0) continue;
+            for (std::int64_t k = 0; k < count && at + row <= rows.size(); ++k) {
+                const std::uint64_t type = field(widths[0], 1), f2 = field(widths[1], 0), f3 = field(widths[2], 0);
+                xref_entry e;
+                if (type == 1) {
+                    e.k = xref_entry::kind::file;
+                } else if (type == 2) {
+                    e.k = xref_entry::kind::packed;
+                } else if (type != 0) {
+                    continue;  // a type this reader does not know: as if not listed
+                }
+                e.offset = static_cast<std::int64_t>(f2 & 0x7FFFFFFFFFFFFFFFULL);
+                e.index = static_cast<std::int64_t>(f3 & 0x7FFFFFFFFFFFFFFFULL);
+                add(first + k, e);
+            }
+        }
+        return true;
+    }
+
+    // The section at offset: its entries, and its trailer.
+    bool section(std::int64_t offset, pdf_value& trailer) {
+        if (offset < 0 || offset >= slen(file)) return false;
+        const std::int64_t p = pdf_skip_blank(file, offset);
+        if (kw_at(file, p, "xref")) return classic(p, trailer);
+        if (p < slen(file) && is_digit(at_byte(p))) return stream(p, trailer);
+        return false;
+    }
+};
+
+// The offset of the last "startxref", or -1.
+std::int64_t last_startxref(std::string_view file) {
+    const std::int64_t n = slen(file);
+    std::int64_t found = -1;
+    for (std::int64_t from = n > 4096 ? n - 4096 : 0; from >= 0;) {
+        for (std::int64_t k = find_kw(file, from, "startxref"); k >= 0; k = find_kw(file, k + 9, "startxref")) found = k;
+        if (found >= 0 || from == 0) break;
+        from = 0;
+    }
+    if (found < 0) return -1;
+    std::int64_t p = found + 9, v = 0;
+    pdf_value t;
+    if (!pdf_parse(file, p, t, 0) || t.k != pdf_value::kind::integer) return -1;
+    v = t.integer;
+    return v;
+}
+
+bool is_linearized(std::string_view file) {
+    const std::int64_t obj = find_kw(file, 0, "obj");
+    if (obj < 0 || obj > 1024) return false;
+    std::int64_t p = obj + 3;
+    pdf_value d;
+    return pdf_parse(file, p, d) && pdf_get(d, "Linearized") != nullptr;
+}
+
+std::int64_t offset_of(const pdf_value& dict, std::string_view key) {
+    const pdf_value* v = pdf_get(dict, key);
+    return v && v->k == pdf_value::kind::integer ? v->integer : -1;
+}
+
+}  // namespace
+
+void xref_read(std::string_view file, xref_data& out) {
+    out = xref_data{};
+    reader r(file, out);
+    std::set<std::int64_t> visited;
+    std::vector<std::int64_t> chain;
+    std::int64_t offset = last_startxref(file);
+    while (offset >= 0 && out.sections < max_sections && visited.insert(offset).second) {
+        pdf_value trailer;
+        if (!r.section(offset, trailer)) {
+            r.pending.clear();
+            break;
+        }
+        r.commit();
+        if (out.sections == 0) out.trailer = trailer;
+        ++out.sections;
+        chain.push_back(offset);
+        // A hybrid file: the stream the table names ranks right after it.
+        if (const std::int64_t stm = offset_of(trailer, "XRefStm"); stm >= 0 && visited.insert(stm).second) {
+            pdf_value ignored;
+            if (r.section(stm, ignored))
+                r.commit();
+            else
+                r.pending.clear();
+        }
+        offset = offset_of(trailer, "Prev");
+    }
+    out.found = out.sections > 0;
+    out.revisions = out.sections;
+    if (chain.size() >= 2 && chain[0] < chain[1] && is_linearized(file)) --out.revisions;
+    std::stable_sort(out.entries.begin(), out.entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const xref_entry* xref_find(const xref_data& x, std::int64_t num) {
+    auto it = std::lower_bound(x.entries.begin(), x.entries.end(), num,
+                               [](const auto& e, std::int64_t n) { return e.first < n; });
+    return it != x.entries.end() && it->first == num ? &it->second : nullptr;
+}
+
+}  // namespace tessary
