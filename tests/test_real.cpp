@@ -51,8 +51,8 @@ std::vector<std::string> fixture_names() {
     return names;
 }
 
-value inspect(const std::string& name) {
-    auto r = test::run_cli({"inspect", real(name).string()});
+value inspect(const std::string& name, bool basic = false) {
+    auto r = basic ? test::run_cli({"inspect", "--basic", real(name).string()}) : test::run_cli({"inspect", real(name).string()});
     EXPECT_EQ(r.status, 0) << name << ": " << r.out << r.err;
     auto v = json::parse(r.out);
     EXPECT_TRUE(v.has_value()) << name;
@@ -111,20 +111,22 @@ std::vector<std::vector<long>> qpdf_content_objects(const std::string& path) {
     return pages;
 }
 
-// Each page's decoded content as qpdf reads it, with the library's own
-// reading rules where they differ from qpdf's.
+// Each page's decoded content as qpdf reads it, with the basic reading's
+// own rules where they differ from qpdf's.
 TEST(RealFixtures, ContentIsWhatQpdfDecodes) {
     if (!test::have_tool("qpdf")) GTEST_SKIP() << "skipped: qpdf not installed";
-    for (const auto& name : fixture_names()) {
+    for (const auto& name : fixture_names())
+    for (const bool basic : {false, true}) {
         if (manifest().get(name)->get("refused")) continue;
         const std::string path = real(name).string();
-        // The first of two objects with the same number is the one read: in
-        // a file with an incremental update that is the original version,
-        // which the source file holds alone.
+        // The full reading reads the newest revision, as qpdf does.  The
+        // basic reading reads the first of two objects with the same
+        // number: in a file with an incremental update that is the
+        // original version, which the source file holds alone.
         std::string qpdf_path = path;
-        if (flag(name, "first_object_wins")) qpdf_path = real(manifest().get(name)->get("source")->s).string();
+        if (basic && flag(name, "first_object_wins")) qpdf_path = real(manifest().get(name)->get("source")->s).string();
         const auto objects = qpdf_content_objects(qpdf_path);
-        const value doc = inspect(name);
+        const value doc = inspect(name, basic);
         const value* pages = doc.get("pages");
         ASSERT_TRUE(pages) << name;
         ASSERT_EQ(objects.size(), pages->items.size()) << name;
@@ -140,13 +142,17 @@ TEST(RealFixtures, ContentIsWhatQpdfDecodes) {
                 if (k) expected += ' ';
                 expected += piece.out;
             }
-            auto got = test::run_cli({"inspect", path, "--content", std::to_string(i + 1)});
+            auto got = basic ? test::run_cli({"inspect", "--basic", path, "--content", std::to_string(i + 1)})
+                             : test::run_cli({"inspect", path, "--content", std::to_string(i + 1)});
             EXPECT_EQ(got.status, 0) << name << got.err;
             EXPECT_EQ(got.out, expected) << name << " page " << i + 1;
         }
     }
 }
 
+// The words the producer drew, as the basic reading places them (the
+// manifest lists the words of the source of an update, which the basic
+// reading reads).
 TEST(RealFixtures, WordsAreWhereTheProducerDrewThem) {
     int files = 0;
     for (const auto& name : fixture_names()) {
@@ -155,7 +161,7 @@ TEST(RealFixtures, WordsAreWhereTheProducerDrewThem) {
         ++files;
         std::map<long, std::vector<const value*>> drawn;
         for (const value& w : words->items) drawn[static_cast<long>(w.get("page")->integer())].push_back(&w);
-        const value doc = inspect(name);
+        const value doc = inspect(name, flag(name, "first_object_wins"));
         const value* pages = doc.get("pages");
         ASSERT_TRUE(pages) << name;
         for (std::size_t i = 0; i < pages->items.size(); ++i) {
@@ -216,8 +222,8 @@ TEST(RealPairs, ReportsOnTheBaseDocument) {
             const bool same = list == "[]";
             auto r = test::run_cli({text ? "text" : "compare", "--json", base, other});
             EXPECT_EQ(r.status, same ? 0 : 1) << name << r.err;
-            EXPECT_EQ(r.out, "{\"identical\":" + std::string(same ? "true" : "false") +
-                                 ",\"pages_compared\":" + pages + ",\"differences\":" + list + "}\n")
+            EXPECT_EQ(r.out, "{\"identical\":" + std::string(same ? "true" : "false") + ",\"pages_compared\":" + pages +
+                                 ",\"revisions\":[1,1],\"differences\":" + list + "}\n")
                 << name << (text ? " text" : " compare");
         }
     }

@@ -29,6 +29,9 @@ struct diff {
 struct diff_result {
     std::int32_t identical = 1;
     std::int32_t pages_compared = 0;
+    // The revisions of each document, when the reading counted them (the
+    // full reading); 0 otherwise.
+    std::int32_t revisions_a = 0, revisions_b = 0;
     std::vector<diff> items;   // grows to 16, then doubles
     [[nodiscard]] std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
     [[nodiscard]] std::int32_t capacity() const { return static_cast<std::int32_t>(items.capacity()); }

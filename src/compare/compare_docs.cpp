@@ -18,6 +18,8 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
     std::vector<diff>().swap(out.items);
     out.identical = 1;
     out.pages_compared = std::max(first, second);
+    out.revisions_a = a.revisions;
+    out.revisions_b = b.revisions;
 
     // Each document's fonts are read once, however many pages share them.
     font_cache fonts_a, fonts_b;

@@ -29,6 +29,10 @@ struct obj_entry {
     std::int64_t endobj_pos = -1;  // the keyword "endobj", or -1
     std::int32_t is_stream = 0;
     std::int32_t in_objstm = 0;
+    // For an object of an object stream: the index entry of that stream and
+    // the object's place in it.
+    std::int32_t objstm_entry = -1;
+    std::int32_t objstm_index = -1;
     const char* text = nullptr;    // inside an arena block when in_objstm
     std::int64_t text_len = 0;
     // The bound of the object's extent: the next header in the file, or the
@@ -60,6 +64,15 @@ void objvec_index(objvec& v);
 
 // The first entry with number num, or null.
 [[nodiscard]] const obj_entry* objvec_find(const objvec& v, std::int64_t num);
+
+struct xref_data;
+// Builds objvec::first as the newest revision defines the objects: the
+// entry the cross-reference data points at (its offset at the entry's
+// header, or its place in an object stream), none for a freed number, and
+// for a number no section lists, or whose entry points at nothing, the last
+// entry of that number in the file.  Without readable data, the last entry
+// of every number.
+void objvec_index_newest(objvec& v, const xref_data& x);
 
 // The blocks that hold expanded object streams; released with the doc.
 struct arena {
@@ -96,6 +109,9 @@ struct doc {
     // Whether the catalog's /Pages named an object of the index: a tree
     // that is reached may still hold no pages.
     bool page_tree_found = false;
+    // The updates the file holds (1 for a file never updated), as its
+    // cross-reference chain counts them; 0 when it was not read.
+    std::int32_t revisions = 0;
 
     [[nodiscard]] std::string_view bytes() const {
         return data ? std::string_view(reinterpret_cast<const char*>(data.get()),
@@ -137,7 +153,7 @@ void doc_free(doc& d);
 void doc_read_chain(doc& d);
 // doc_build_index: the header scan, the object extents, the objects of
 // object streams, then the lookup table and max_objnum.
-void doc_build_index(doc& d);
+void doc_build_index(doc& d, const reading& how = {});
 // doc_list_pages: chooses the catalog and walks its page tree.
 void doc_list_pages(doc& d);
 

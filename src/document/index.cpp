@@ -7,6 +7,7 @@
 
 #include "decode/inflate.h"
 #include "document/doc.h"
+#include "document/xref.h"
 #include "foundation/scan.h"
 
 namespace tessary {
@@ -167,7 +168,7 @@ std::int64_t dict_int(std::string_view s, const obj_entry& e, std::string_view k
 }
 
 // Pass 3 for one object stream: its objects are appended to the index.
-void expand_one(doc& d, std::string_view s, const obj_entry& e) {
+void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t position) {
     if (!e.is_stream || find_name(s, e.body_pos, e.stream_pos, "ObjStm") < 0) return;
     const std::int64_t n = e.data_end - e.data_start;
     if (n < 1 || n > max_objstm_len) return;
@@ -203,6 +204,8 @@ void expand_one(doc& d, std::string_view s, const obj_entry& e) {
         o.num = nums[k];
         o.hdr_pos = o.body_pos = o.stream_pos = o.endobj_pos = 0;
         o.in_objstm = 1;
+        o.objstm_entry = static_cast<std::int32_t>(position);
+        o.objstm_index = static_cast<std::int32_t>(k);
         o.text = data.data() + start;
         o.text_len = end - start;
         objvec_push(d.objs, o);
@@ -211,7 +214,7 @@ void expand_one(doc& d, std::string_view s, const obj_entry& e) {
 
 }  // namespace
 
-void doc_build_index(doc& d) {
+void doc_build_index(doc& d, const reading& how) {
     const std::string_view s = d.bytes();
     scan_headers(d, s);
     const std::size_t file_objects = d.objs.items.size();
@@ -223,9 +226,31 @@ void doc_build_index(doc& d) {
     // while it grows, so each stream's entry is copied first.
     for (std::size_t k = 0; k < file_objects; ++k) {
         const obj_entry e = d.objs.items[k];
-        expand_one(d, s, e);
+        expand_one(d, s, e, k);
     }
-    objvec_index(d.objs);
+    if (how.full) {
+        // The chain is read in the full reading for its count of revisions,
+        // and chooses the objects when "revisions" is on.
+        xref_data x;
+        try {
+            xref_read(s, x);
+        } catch (const std::bad_alloc&) {
+            x = xref_data{};
+        }
+        d.revisions = x.found ? x.revisions : 1;
+        if (how.revisions) {
+            objvec_index_newest(d.objs, x);
+            if (x.found) {
+                if (const pdf_value* root = pdf_get(x.trailer, "Root"); root && root->k == pdf_value::kind::ref)
+                    d.root = root->integer;
+                d.encrypted = pdf_get(x.trailer, "Encrypt") ? 1 : d.encrypted;
+            }
+        } else {
+            objvec_index(d.objs);
+        }
+    } else {
+        objvec_index(d.objs);
+    }
     d.max_objnum = 0;
     for (const obj_entry& e : d.objs.items)
         if (e.num > d.max_objnum) d.max_objnum = e.num;

@@ -148,7 +148,7 @@ int doc_load(const char* path, doc& d, const reading& how) {
     d.encrypted = 0;
     d.max_objnum = 0;
     doc_read_chain(d);
-    doc_build_index(d);
+    doc_build_index(d, how);
     if (d.encrypted) {
         // Refused only now, after the full scan.
         set_error("encrypted PDFs are not supported: %s", path);

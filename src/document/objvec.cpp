@@ -4,6 +4,10 @@
 #include <new>
 
 #include "document/doc.h"
+#include "document/xref.h"
+
+#include <map>
+#include <unordered_map>
 
 namespace tessary {
 
@@ -27,6 +31,51 @@ void objvec_index(objvec& v) {
         v.first.erase(last, v.first.end());
     } catch (const std::bad_alloc&) {
         v.first.clear();  // lookups fall back to the linear search
+    }
+}
+
+void objvec_index_newest(objvec& v, const xref_data& x) {
+    v.first.clear();
+    try {
+        // The scan's own answer for each number, its last entry, and where
+        // each file object and each packed object lies.
+        std::unordered_map<std::int64_t, std::int32_t> last, at_header;
+        std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> packed;
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+            const obj_entry& e = v.items[i];
+            const auto k = static_cast<std::int32_t>(i);
+            last[e.num] = k;
+            if (!e.in_objstm)
+                at_header.emplace(e.hdr_pos, k);
+            else
+                packed.emplace(std::pair{e.objstm_entry, e.objstm_index}, k);
+        }
+        // The entry a file-kind entry of the data names, or -1.
+        auto in_file = [&](std::int64_t num, const xref_entry& e) -> std::int32_t {
+            const auto it = at_header.find(e.offset);
+            return it != at_header.end() && v.items[static_cast<std::size_t>(it->second)].num == num ? it->second : -1;
+        };
+        for (const auto& [num, k] : last) {
+            std::int32_t chosen = k;
+            if (const xref_entry* e = x.found ? xref_find(x, num) : nullptr) {
+                if (e->k == xref_entry::kind::free) continue;  // freed: gone
+                std::int32_t named = -1;
+                if (e->k == xref_entry::kind::file) {
+                    named = in_file(num, *e);
+                } else if (const xref_entry* s = xref_find(x, e->offset); s && s->k == xref_entry::kind::file) {
+                    const std::int32_t stream = in_file(e->offset, *s);
+                    if (stream >= 0) {
+                        const auto it = packed.find({stream, static_cast<std::int32_t>(e->index)});
+                        if (it != packed.end() && v.items[static_cast<std::size_t>(it->second)].num == num) named = it->second;
+                    }
+                }
+                if (named >= 0) chosen = named;
+            }
+            v.first.emplace_back(num, chosen);
+        }
+        std::sort(v.first.begin(), v.first.end());
+    } catch (const std::bad_alloc&) {
+        objvec_index(v);
     }
 }
 

@@ -15,10 +15,14 @@ struct reading {
     // Text read through the fonts' own maps and widths, names read as the
     // format defines them, a fingerprint of what the page shows.
     bool fonts = false;
+    // Objects as the cross-reference data of the newest revision defines
+    // them: an update's objects win over the ones they replace, freed
+    // objects are gone.
+    bool revisions = false;
 
     [[nodiscard]] static constexpr reading basic() { return reading{}; }
     // Every feature this version has.
-    [[nodiscard]] static constexpr reading all() { return reading{true, true}; }
+    [[nodiscard]] static constexpr reading all() { return reading{true, true, true}; }
 };
 
 }  // namespace tessary

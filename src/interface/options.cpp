@@ -23,8 +23,9 @@ struct feature_key {
     bool reading::*field;
 };
 
-constexpr std::array<feature_key, 1> features = {{
+constexpr std::array<feature_key, 2> features = {{
     {"fonts", &reading::fonts},
+    {"revisions", &reading::revisions},
 }};
 
 // A key as a message quotes it: printable ASCII kept, other bytes as \xNN,

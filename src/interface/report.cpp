@@ -93,6 +93,14 @@ void report_json(const diff_result& r, bool text_only, buf& out) {
     buf_bytes(out, identical ? std::string_view("true") : std::string_view("false"));
     buf_bytes(out, ",\"pages_compared\":");
     buf_int(out, r.pages_compared);
+    if (r.revisions_a > 0 && r.revisions_b > 0) {
+        // The full reading's count of each file's updates.
+        buf_bytes(out, ",\"revisions\":[");
+        buf_int(out, r.revisions_a);
+        buf_bytes(out, ",");
+        buf_int(out, r.revisions_b);
+        buf_bytes(out, "]");
+    }
     buf_bytes(out, ",\"differences\":[");
     bool first = true;
     for (const diff& d : r.items) {
