@@ -103,6 +103,18 @@ std::string pdf_builder::bytes() const {
     return out;
 }
 
+std::int64_t pdf_text::object(int num, const std::string& body) {
+    const auto at = here();
+    s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    return at;
+}
+
+std::string xref_line(std::int64_t offset, int gen, char type) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010lld %05d %c \n", static_cast<long long>(offset), gen, type);
+    return line;
+}
+
 std::string simple_pdf(std::initializer_list<std::string_view> page_contents, std::string_view media_box) {
     pdf_builder b;
     const std::int64_t n = static_cast<std::int64_t>(page_contents.size());

@@ -66,6 +66,18 @@ private:
     std::string trailer_;
 };
 
+// A file assembled part by part, each part knowing where it starts: for
+// cross-reference sections written by hand.
+struct pdf_text {
+    std::string s = "%PDF-1.7\n";
+    // Appends "num 0 obj ... endobj"; returns where it starts.
+    std::int64_t object(int num, const std::string& body);
+    [[nodiscard]] std::int64_t here() const { return static_cast<std::int64_t>(s.size()); }
+};
+
+// One classic cross-reference entry, "0000001234 00000 n \n".
+std::string xref_line(std::int64_t offset, int gen, char type);
+
 // A one-call document: catalog 1, pages 2, one page 3 per content string
 // (with a Helvetica font F1 and the given media box), contents after.
 std::string simple_pdf(std::initializer_list<std::string_view> page_contents,

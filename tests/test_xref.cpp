@@ -14,22 +14,8 @@ namespace {
 using namespace tessary;
 using kind = xref_entry::kind;
 
-std::string entry_line(std::int64_t offset, int gen, char type) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010lld %05d %c \n", static_cast<long long>(offset), gen, type);
-    return line;
-}
-
-// A file assembled part by part, where each part knows where it starts.
-struct file_text {
-    std::string s = "%PDF-1.7\n";
-    std::int64_t object(int num, const std::string& body) {
-        const auto at = static_cast<std::int64_t>(s.size());
-        s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
-        return at;
-    }
-    std::int64_t here() const { return static_cast<std::int64_t>(s.size()); }
-};
+using file_text = test::pdf_text;
+const auto entry_line = test::xref_line;
 
 // One row of a cross-reference stream with field widths 1 2 1.
 std::string row(int type, int f2, int f3) {
