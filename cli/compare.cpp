@@ -3,6 +3,9 @@
 
 #include <set>
 
+#include <cstdio>
+
+#include "document/xref.h"
 #include "program.h"
 #include "tessary.h"
 
@@ -15,6 +18,24 @@ std::string readable_type(std::string_view type) {
     for (char& c : s)
         if (c == '_') c = ' ';
     return s;
+}
+
+// The revisions the cross-reference chain of the file at path counts, 0
+// when it cannot be read.
+int revisions_of(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::string bytes;
+    char block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+    tessary::xref_data x;
+    try {
+        tessary::xref_read(bytes, x);
+    } catch (...) {
+        return 0;
+    }
+    return x.found ? x.revisions : 0;
 }
 
 std::string report_summary(const report& r) {
@@ -45,6 +66,20 @@ int show_report(const args& a, std::string_view usage_line, report_fn library, c
         return finish(status);
     }
     std::string out;
+    // Files updated after they were first written: which version was read.
+    for (std::size_t k = 0; k < r->revisions.size() && k < 2; ++k)
+        if (r->revisions[k] > 1)
+            out += a.files[k] + ": " + std::to_string(r->revisions[k]) + " revisions, the newest compared\n";
+    if (!a.how.full) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const int n = revisions_of(a.files[k]);
+            if (n > 1)
+                std::fprintf(stderr,
+                             "tessary: warning: %s has %d revisions; the basic reading reads the objects first written "
+                             "(the full reading compares the newest)\n",
+                             a.files[k].c_str(), n);
+        }
+    }
     for (const auto& d : r->differences) {
         out += "page " + std::to_string(d.page) + ": " + readable_type(d.type) + '\n';
         if (details) details(out, d);

@@ -20,6 +20,9 @@ std::optional<report> parse_report(std::string_view text) {
     report r;
     r.identical = identical->b;
     r.pages_compared = pages->integer();
+    if (const json::value* revisions = doc->get("revisions"); revisions && revisions->is(json::value::kind::array))
+        for (const json::value& n : revisions->items)
+            if (n.is(json::value::kind::number)) r.revisions.push_back(n.integer());
     for (const json::value& item : differences->items) {
         const json::value* page = item.get("page");
         const json::value* type = item.get("type");

@@ -18,6 +18,7 @@ struct difference {
 struct report {
     bool identical = false;
     std::int64_t pages_compared = 0;
+    std::vector<std::int64_t> revisions;  // the full reading's count of each file's revisions
     std::vector<difference> differences;
 };
 

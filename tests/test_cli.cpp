@@ -423,3 +423,27 @@ TEST(CliInspect, ContentOfOnePage) {
 }
 
 }  // namespace
+
+// A file updated after it was first written: the full reading names the
+// revision it compared, the basic reading warns that it read an older one.
+TEST(CliReadings, UpdatedFilesSayWhichRevisionWasRead) {
+    const std::string base = test::fixture("real/pair-base.pdf").string();
+    const std::string updated = test::fixture("updates/text-changed.pdf").string();
+    auto full = test::run_cli({"compare", base, updated});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out, updated + ": 2 revisions, the newest compared\npage 2: text changed\n1 difference on 1 page\n");
+    EXPECT_EQ(full.err, "");
+    auto basic = test::run_cli({"compare", "--basic", base, updated});
+    EXPECT_EQ(basic.status, 0);
+    EXPECT_EQ(basic.out, "identical\n");
+    EXPECT_EQ(basic.err, "tessary: warning: " + updated +
+                             " has 2 revisions; the basic reading reads the objects first written (the full reading "
+                             "compares the newest)\n");
+    // A file never updated, and a linearized one, are one revision.
+    for (const char* name : {"real/pair-base.pdf", "real/fonts-linear.pdf"}) {
+        const std::string f = test::fixture(name).string();
+        auto same = test::run_cli({"compare", f, f});
+        EXPECT_EQ(same.out, "identical\n") << name;
+        EXPECT_EQ(test::run_cli({"compare", "--basic", f, f}).err, "") << name;
+    }
+}
