@@ -14,7 +14,8 @@ and as OpenType) of every charset and encoding format.  WORK/value gets the
 object texts of the fixtures for the reader of direct objects: what stands
 between "obj" and "endobj" or "stream", the decoded contents of object
 streams, and a few generated texts.  WORK/options gets options objects,
-WORK/fonts font dictionaries with content to show.
+WORK/fonts font dictionaries with content to show, WORK/crypt inputs of
+each primitive of the security handler (a selector byte, a key, the data).
 """
 import hashlib
 import os
@@ -320,12 +321,34 @@ def seed_restructured():
                     put("pdf", f.read(), "%s-%s" % (tag, name))
 
 
+def seed_crypt():
+    """One input per primitive and key size, laid out as fuzz_crypt reads
+    them: the selector byte (primitive in the low three bits, bit 3 for a
+    32-byte AES key, bits 3 to 7 the RC4 key length less one), the key, the
+    data."""
+    def rand(n):
+        return bytes(rng.getrandbits(8) for _ in range(n))
+    for name, selector, key_len, data in (
+        ("aes128", 0x00, 16, rand(16) + text[:61]),
+        ("aes256", 0x08, 32, rand(16) + text[:64]),
+        ("rc4-40", 0x21, 5, text[:300]),
+        ("rc4-128", 0x79, 16, text[:300]),
+        ("md5", 0x02, 2, text[:200]),
+        ("pdf128", 0x03, 16, rand(16) + rand(47) + b"\x01"),
+        ("pdf256", 0x0b, 32, rand(16) + rand(32) + b"\x10" * 16),
+        ("sha2", 0x04, 0, b"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+    ):
+        put("crypt", bytes([selector]) + rand(key_len) + data, name)
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
 seed_restructured()
 seed_cmaps()
 seed_fontprog()
 seed_options_and_fonts()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts"):
+seed_crypt()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts",
+               "crypt"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
