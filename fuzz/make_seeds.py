@@ -17,7 +17,8 @@ streams, and a few generated texts.  WORK/options gets options objects,
 WORK/fonts font dictionaries with content to show.  WORK/predict gets
 predicted rows behind five parameter bytes: the decoded data of the
 fixtures' streams that name a predictor, and rows filtered here with each
-PNG filter and with TIFF differencing.
+PNG filter and with TIFF differencing.  WORK/crypt gets inputs of each
+primitive of the security handler (a selector byte, a key, the data).
 """
 import hashlib
 import os
@@ -377,6 +378,26 @@ def seed_predict():
     put("predict", predict_head(12, 1, 8, 0xFFFD) + bytes(rng.getrandbits(8) for _ in range(300)), "wide-row")
 
 
+def seed_crypt():
+    """One input per primitive and key size, laid out as fuzz_crypt reads
+    them: the selector byte (primitive in the low three bits, bit 3 for a
+    32-byte AES key, bits 3 to 7 the RC4 key length less one), the key, the
+    data."""
+    def rand(n):
+        return bytes(rng.getrandbits(8) for _ in range(n))
+    for name, selector, key_len, data in (
+        ("aes128", 0x00, 16, rand(16) + text[:61]),
+        ("aes256", 0x08, 32, rand(16) + text[:64]),
+        ("rc4-40", 0x21, 5, text[:300]),
+        ("rc4-128", 0x79, 16, text[:300]),
+        ("md5", 0x02, 2, text[:200]),
+        ("pdf128", 0x03, 16, rand(16) + rand(47) + b"\x01"),
+        ("pdf256", 0x0b, 32, rand(16) + rand(32) + b"\x10" * 16),
+        ("sha2", 0x04, 0, b"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+    ):
+        put("crypt", bytes([selector]) + rand(key_len) + data, name)
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
 seed_restructured()
@@ -384,6 +405,8 @@ seed_cmaps()
 seed_fontprog()
 seed_options_and_fonts()
 seed_predict()
-for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts", "predict"):
+seed_crypt()
+for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts",
+               "predict", "crypt"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))
