@@ -175,7 +175,11 @@ int run(const args& a) {
             return trouble("no such page");
         }
         tessary::buf content;
-        tessary::get_page_content(d.bytes(), d.objs, d.pages[static_cast<std::size_t>(wanted - 1)], content);
+        const tessary::page& p = d.pages[static_cast<std::size_t>(wanted - 1)];
+        if (a.how.revisions)
+            tessary::get_page_content_full(d, p, content);
+        else
+            tessary::get_page_content(d.bytes(), d.objs, p, content);
         put(stdout, content.view());
         tessary::doc_free(d);
         return finish(exit_same);

@@ -170,7 +170,7 @@ struct page_content {
     bool found = false;
 };
 // Fetches the content of page `index` (0-based) into c.
-void page_content_get(const doc& d, int index, page_content& c);
+void page_content_get(const doc& d, int index, page_content& c, const reading& how = {});
 // The fingerprint analyze_page gives a page with content c: the FNV-1a of
 // the bytes, 0 when none were found.  Equal contents have equal ones.
 [[nodiscard]] std::uint64_t page_content_fingerprint(const page_content& c);

@@ -18,11 +18,13 @@
 
 namespace tessary {
 
-void page_content_get(const doc& d, int index, page_content& c) {
+void page_content_get(const doc& d, int index, page_content& c, const reading& how) {
     c.found = false;
     buf_release(c.bytes);
     if (index < 0 || index >= d.page_count()) return;
-    c.found = get_page_content(d.bytes(), d.objs, d.pages[static_cast<std::size_t>(index)], c.bytes) != 0;
+    const page& p = d.pages[static_cast<std::size_t>(index)];
+    // The full reading decodes as the format defines the filters.
+    c.found = (how.revisions ? get_page_content_full(d, p, c.bytes) : get_page_content(d.bytes(), d.objs, p, c.bytes)) != 0;
 }
 
 std::uint64_t page_content_fingerprint(const page_content& c) { return c.found ? fnv1a64(c.bytes.view()) : 0; }
@@ -104,7 +106,7 @@ void analyze_page(const doc& d, int index, page_analysis& out, const reading& ho
     page_content c;
     font_cache cache;
     interpret(d, index, out, true, how, &cache, [&]() -> const page_content& {
-        page_content_get(d, index, c);
+        page_content_get(d, index, c, how);
         return c;
     });
     // The full reading's fingerprint is the interpreter's.

@@ -33,8 +33,8 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         // (The full reading's fingerprint comes from the interpretation
         // itself.)
         page_content old_content, new_content;
-        page_content_get(a, i, old_content);
-        page_content_get(b, i, new_content);
+        page_content_get(a, i, old_content, how);
+        page_content_get(b, i, new_content, how);
         page_analysis old_page, new_page;
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
             page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b)) {

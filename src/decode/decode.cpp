@@ -14,6 +14,7 @@
 
 #include "decode/inflate.h"
 #include "decode/lzw.h"
+#include "decode/predict.h"
 #include "foundation/scan.h"
 #include "foundation/mem.h"
 
@@ -165,6 +166,27 @@ bool ascii85(bytes in, block& out) {
     return put_group(digits - 1);
 }
 
+// RunLengthDecode: a length byte n below 128 copies the next n + 1 bytes,
+// above 128 repeats the next byte 257 - n times, 128 ends the data.  False
+// only when memory runs out.
+bool run_length(bytes in, block& out) {
+    if (!block_make(out, in.size() + 64)) return false;
+    for (std::size_t i = 0; i < in.size();) {
+        const std::uint8_t n = in[i++];
+        if (n == 128) break;
+        if (n < 128) {
+            const std::size_t k = std::min<std::size_t>(n + 1u, in.size() - i);
+            if (!block_put(out, in.data() + i, k)) return false;
+            i += k;
+        } else if (i < in.size()) {
+            std::array<std::uint8_t, 128> run;
+            run.fill(in[i++]);
+            if (!block_put(out, run.data(), 257u - n)) return false;
+        }
+    }
+    return true;
+}
+
 // The filters the chain knows, by exact name.
 struct filter {
     std::string_view name;
@@ -248,6 +270,52 @@ std::int32_t decode_filters(std::string_view dict, std::span<const std::uint8_t>
             work = std::move(next);
             data = bytes(work.data.get(), static_cast<std::size_t>(work.len));
             break;
+        }
+    }
+    if (!data.empty()) buf_bytes(out, data.data(), data.size());
+    return 1;
+}
+
+namespace {
+
+// The decoders of the full reading, by full name and by the abbreviation
+// inline images use.
+struct named_filter {
+    std::string_view name, abbreviation;
+    bool (*run)(bytes in, block& out);
+    bool predicts;  // takes /Predictor
+};
+constexpr std::array<named_filter, 5> named_filters = {{
+    {"FlateDecode", "Fl", flate, true},
+    {"LZWDecode", "LZW", lzw, true},
+    {"ASCIIHexDecode", "AHx", ascii_hex, false},
+    {"ASCII85Decode", "A85", ascii85, false},
+    {"RunLengthDecode", "RL", run_length, false},
+}};
+
+}  // namespace
+
+std::int32_t decode_steps(std::span<const filter_step> steps, std::span<const std::uint8_t> raw, buf& out) {
+    buf_restart(out);
+    bytes data = raw;
+    block work;
+    std::vector<std::uint8_t> undone;
+    for (const filter_step& step : steps) {
+        const named_filter* f = nullptr;
+        for (const named_filter& n : named_filters)
+            if (step.name == n.name || step.name == n.abbreviation) f = &n;
+        if (!f) continue;  // a filter of images (DCT, JPX, CCITT, JBIG2) passes its data on
+        block next;
+        if (!f->run(data, next)) return 0;
+        work = std::move(next);
+        data = bytes(work.data.get(), static_cast<std::size_t>(work.len));
+        if (f->predicts && step.predict.predictor > 1) {
+            try {
+                if (!undo_predictor(step.predict, data, undone)) return 0;
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+            data = bytes(undone.data(), undone.size());
         }
     }
     if (!data.empty()) buf_bytes(out, data.data(), data.size());

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "decode/decode.h"
+#include "document/resolve.h"
 #include "foundation/scan.h"
 
 namespace tessary {
@@ -47,6 +48,66 @@ std::int32_t get_page_content(std::string_view file, const objvec& objects, cons
         if (!e) continue;
         buf part;
         if (!decode_stream(file, *e, part)) continue;
+        if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
+        if (decoded) buf_bytes(out, " ", 1);
+        buf_bytes(out, part.data, part.len);
+        decoded = 1;
+    }
+    return decoded;
+}
+
+std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
+    const std::string_view file = d.bytes();
+    const std::int64_t n = e.data_end - e.data_start;
+    if (!e.is_stream || n < 1 || n > max_stream || e.data_start < 0 || e.data_end > slen(file)) return 0;
+    try {
+        pdf_value dict;
+        std::int64_t pos = 0;
+        if (!pdf_parse(obj_text(file, e, text_end::dict), pos, dict)) dict = pdf_value{};
+        const pdf_value filters = doc_get(d, dict, "Filter"), parms = doc_get(d, dict, "DecodeParms");
+        std::vector<pdf_value> names, params;
+        if (filters.k == pdf_value::kind::array) {
+            for (const pdf_value& f : filters.items) names.push_back(doc_resolve(d, f));
+            for (const pdf_value& p : parms.items) params.push_back(doc_resolve(d, p));
+        } else if (filters.k == pdf_value::kind::name) {
+            names.push_back(filters);
+            params.push_back(parms);
+        }
+        std::vector<filter_step> steps;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (names[k].k != pdf_value::kind::name) continue;
+            filter_step step;
+            step.name = names[k].bytes;
+            if (k < params.size() && params[k].k == pdf_value::kind::dict) {
+                const pdf_value& p = params[k];
+                auto number = [&](std::string_view key, int otherwise) {
+                    const pdf_value* v = pdf_get(p, key);
+                    const double x = v ? doc_number(d, *v, otherwise) : otherwise;
+                    return x >= -1e9 && x <= 1e9 ? static_cast<int>(x) : -1;
+                };
+                step.predict.predictor = number("Predictor", 1);
+                step.predict.colors = number("Colors", 1);
+                step.predict.bits_per_component = number("BitsPerComponent", 8);
+                step.predict.columns = number("Columns", 1);
+            }
+            steps.push_back(step);
+        }
+        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start,
+                                                 static_cast<std::size_t>(n));
+        return decode_steps(steps, data, out);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+std::int32_t get_page_content_full(const doc& d, const page& p, buf& out) {
+    buf_restart(out);
+    std::int32_t decoded = 0;
+    for (std::int64_t ref : p.content_refs) {
+        const obj_entry* e = objvec_find(d.objs, ref);
+        if (!e) continue;
+        buf part;
+        if (!decode_stream_full(d, *e, part)) continue;
         if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
         if (decoded) buf_bytes(out, " ", 1);
         buf_bytes(out, part.data, part.len);

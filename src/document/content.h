@@ -19,4 +19,10 @@ std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out);
 // is started afresh; 1 when at least one stream was decoded.
 std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out);
 
+// The same two as the full reading decodes: the stream dictionary read as
+// values, /Filter and /DecodeParms followed where they are references,
+// filters by their full names and abbreviations, predictors undone.
+std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out);
+std::int32_t get_page_content_full(const doc& d, const page& p, buf& out);
+
 }  // namespace tessary

@@ -35,7 +35,7 @@ pdf_value doc_get(const doc& d, const pdf_value& dict, std::string_view key) {
 bool doc_stream(const doc& d, std::int64_t num, buf& out) {
     const obj_entry* e = objvec_find(d.objs, num);
     buf_release(out);
-    return e && decode_stream(d.bytes(), *e, out) != 0;
+    return e && decode_stream_full(d, *e, out) != 0;
 }
 
 double doc_number(const doc& d, const pdf_value& v, double otherwise) {

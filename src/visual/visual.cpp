@@ -71,11 +71,13 @@ void begin_object(pdf_out& out, std::vector<std::int64_t>& offsets, std::int64_t
 
 // Everything about one call that the assembly needs.
 struct report {
-    report(const doc& a_, const doc& b_, const diff_result& d, std::int32_t n_) : a(a_), b(b_), diffs(d), n(n_) {}
+    report(const doc& a_, const doc& b_, const diff_result& d, std::int32_t n_, const reading& how_)
+        : a(a_), b(b_), diffs(d), n(n_), how(how_) {}
     const doc& a;
     const doc& b;
     const diff_result& diffs;
     std::int32_t n;
+    const reading& how;
     copy_map map_b, map_a;  // copies from the second document, then the first
     std::vector<std::int64_t> offsets;
     pdf_out out;
@@ -104,7 +106,12 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
     begin_object(out, r.offsets, pobj + 1);
     {
         buf decoded;
-        if (!shown) get_page_content(src.bytes(), src.objs, p, decoded);
+        if (!shown) {
+            if (r.how.revisions)
+                get_page_content_full(src, p, decoded);
+            else
+                get_page_content(src.bytes(), src.objs, p, decoded);
+        }
         const buf& content = shown ? *shown : decoded;
         std::string header;
         if (content.len > 0) {
@@ -194,7 +201,7 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     }
 
     diff_result diffs;
-    report r(a, b, diffs, n);
+    report r(a, b, diffs, n, how);
     const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
     // Pages shown from the first document carry their own resources: a
     // second table over exactly those pages, numbered after the first.

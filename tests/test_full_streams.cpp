@@ -1,0 +1,97 @@
+// Streams as the full reading decodes them: filter names abbreviated, a
+// /Filter or /DecodeParms that is a reference, predictors after Flate and
+// LZW, RunLengthDecode.  The basic reading passes the same streams over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "doc_fixture.h"
+#include "support.h"
+
+namespace {
+
+using namespace tessary;
+
+const std::string content = "BT /F1 12 Tf 72 700 Td (decoded) Tj ET";
+
+// PNG rows of `columns` bytes, each with the Sub filter (tag 1).
+std::string png_sub(const std::string& data, std::size_t columns) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += columns) {
+        out += '\x01';
+        for (std::size_t k = 0; k < columns && at + k < data.size(); ++k) {
+            const unsigned char left = k ? static_cast<unsigned char>(data[at + k - 1]) : 0;
+            out += static_cast<char>(static_cast<unsigned char>(data[at + k]) - left);
+        }
+    }
+    return out;
+}
+
+std::string hex(const std::string& s) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : s) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return h + ">";
+}
+
+// RunLength: literal runs of up to 128 bytes, then the end marker.
+std::string run_length(const std::string& s) {
+    std::string out;
+    for (std::size_t at = 0; at < s.size(); at += 100) {
+        const std::string part = s.substr(at, 100);
+        out += static_cast<char>(part.size() - 1);
+        out += part;
+    }
+    return out + '\x80';
+}
+
+std::string page_text(const std::string& dict, const std::string& data, const std::vector<std::string>& extra,
+                      const reading& how) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+    b.add_stream(dict, data);
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (const std::string& o : extra) b.add(o);
+    test::loaded l(b.bytes());
+    page_analysis pa;
+    if (l.ok) analyze_page(l.d, 0, pa, how);
+    return pa.text;
+}
+
+}  // namespace
+
+TEST(FullStreams, FiltersAsTheFormatDefinesThem) {
+    const std::string z = test::zlib_compress(content, 9);
+    const std::string predicted = test::zlib_compress(png_sub(content, 5), 9);
+    struct row {
+        const char* what;
+        std::string dict, data;
+        std::vector<std::string> extra;  // objects 6 ...
+    };
+    const std::vector<row> rows = {
+        {"abbreviated names", "/Filter [/AHx /Fl]", hex(z), {}},
+        {"a /Filter that is a reference", "/Filter 6 0 R", z, {"/FlateDecode"}},
+        {"an array of filters that is a reference", "/Filter 6 0 R", hex(z), {"[/ASCIIHexDecode /FlateDecode]"}},
+        {"a PNG predictor", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>", predicted, {}},
+        {"/DecodeParms that is a reference", "/Filter /FlateDecode /DecodeParms 6 0 R", predicted,
+         {"<< /Predictor 15 /Columns 5 >>"}},
+        {"parameters beside each filter", "/Filter [/AHx /Fl] /DecodeParms [null << /Predictor 11 /Columns 5 >>]",
+         hex(predicted), {}},
+        {"RunLengthDecode", "/Filter /RunLengthDecode", run_length(content), {}},
+        {"RunLength abbreviated, then Flate", "/Filter [/RL /Fl]", run_length(z), {}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(page_text(r.dict, r.data, r.extra, reading::all()), "decoded ") << r.what;
+        EXPECT_NE(page_text(r.dict, r.data, r.extra, reading::basic()), "decoded ") << r.what;
+    }
+    // A predictor whose parameters are out of range makes the stream fail.
+    EXPECT_EQ(page_text("/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 99 >>", predicted, {}, reading::all()),
+              "");
+}
