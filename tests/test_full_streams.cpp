@@ -95,3 +95,47 @@ TEST(FullStreams, FiltersAsTheFormatDefinesThem) {
     EXPECT_EQ(page_text("/Filter /FlateDecode /DecodeParms << /Predictor 12 /Colors 99 >>", predicted, {}, reading::all()),
               "");
 }
+
+// Object streams: any number of objects, filtered by any name of Flate.
+TEST(FullStreams, ObjectStreamsOfAnySize) {
+    struct row {
+        const char* what;
+        int count;
+        const char* filter;
+        bool basic_expands;
+    };
+    const row rows[] = {
+        {"60,000 objects", 60000, "/FlateDecode", false},
+        {"an abbreviated filter", 3, "/Fl", false},
+        {"a plain one", 3, "/FlateDecode", true},
+    };
+    for (const row& r : rows) {
+        // Objects 10 (the page tree), 11 (the page) and then empty
+        // dictionaries, all in stream 5.
+        std::string head, body;
+        std::vector<std::string> objects = {"<< /Type /Pages /Kids [11 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 10 0 R /Contents 6 0 R >>"};
+        while (static_cast<int>(objects.size()) < r.count) objects.push_back("<< >>");
+        for (std::size_t k = 0; k < objects.size(); ++k) {
+            head += std::to_string(10 + k) + " " + std::to_string(body.size()) + " ";
+            body += objects[k] + " ";
+        }
+        const std::string data = test::zlib_compress(head + body, 9);
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 10 0 R >>");
+        b.add(5, "<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " + std::to_string(head.size()) +
+                     " /Filter " + r.filter + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                     "\nendstream");
+        b.add(6, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        b.add(7, "<< >>");
+        for (const bool full : {true, false}) {
+            test::temp_dir dir;
+            const std::string path = dir.write("t.pdf", b.bytes()).string();
+            doc d;
+            ASSERT_EQ(doc_load(path.c_str(), d, full ? reading::all() : reading::basic()), 1) << r.what;
+            EXPECT_EQ(d.page_count(), full || r.basic_expands ? 1 : 0) << r.what << (full ? " full" : " basic");
+            if (full) EXPECT_NE(objvec_find(d.objs, 10 + r.count - 1), nullptr) << r.what;
+            doc_free(d);
+        }
+    }
+}

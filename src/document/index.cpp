@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "decode/inflate.h"
+#include "document/content.h"
 #include "document/doc.h"
 #include "document/xref.h"
 #include "foundation/scan.h"
@@ -168,17 +169,33 @@ std::int64_t dict_int(std::string_view s, const obj_entry& e, std::string_view k
 }
 
 // Pass 3 for one object stream: its objects are appended to the index.
-void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t position) {
+// The data of an object stream as the full reading decodes it (filters by
+// any of their names, predictors), in a block of d.arena.
+std::string_view expand_objstm_full(doc& d, const obj_entry& e) {
+    buf out;
+    if (!decode_stream_full(d, e, out) || !out.data) return {};
+    const std::size_t len = static_cast<std::size_t>(out.len);
+    std::uint8_t* block = arena_alloc(d.arena, len + 1);
+    if (!block) return {};
+    std::memcpy(block, out.data, len);
+    return {reinterpret_cast<const char*>(block), len};
+}
+
+void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t position, const reading& how) {
     if (!e.is_stream || find_name(s, e.body_pos, e.stream_pos, "ObjStm") < 0) return;
     const std::int64_t n = e.data_end - e.data_start;
     if (n < 1 || n > max_objstm_len) return;
-    const std::string_view data = expand_objstm(d, s, e);
+    const std::string_view data = how.revisions ? expand_objstm_full(d, e) : expand_objstm(d, s, e);
     if (!data.data()) return;
     const std::int64_t len = slen(data);
 
     const std::int64_t count = dict_int(s, e, "N");
     const std::int64_t first = dict_int(s, e, "First");
-    if (count < 1 || count > max_objstm_n || first < 0 || first > len) return;
+    // The basic reading takes at most 50,000 objects a stream; the full
+    // reading any number, bounded by what the data can hold (each pair of
+    // numbers takes at least four bytes).
+    const std::int64_t most = how.revisions ? len / 4 + 1 : max_objstm_n;
+    if (count < 1 || count > most || first < 0 || first > len) return;
 
     i64_array nums = alloc_i64(count), offs = alloc_i64(count);
     if (!nums || !offs) return;
@@ -226,7 +243,7 @@ void doc_build_index(doc& d, const reading& how) {
     // while it grows, so each stream's entry is copied first.
     for (std::size_t k = 0; k < file_objects; ++k) {
         const obj_entry e = d.objs.items[k];
-        expand_one(d, s, e, k);
+        expand_one(d, s, e, k, how);
     }
     if (how.full) {
         // The chain is read in the full reading for its count of revisions,
