@@ -139,3 +139,60 @@ TEST(FullStreams, ObjectStreamsOfAnySize) {
         }
     }
 }
+
+// The page tree read as values: references followed wherever a value is
+// needed, a page listed twice counted twice, a loop still cut.
+TEST(FullPageTree, ValuesThatAreReferences) {
+    struct want {
+        std::size_t pages;
+        double w, h;
+        int rotation;
+        std::vector<std::int64_t> contents;  // of the first page
+    };
+    struct row {
+        const char* what;
+        std::vector<std::string> objects;  // 1 the catalog, 2 the root node, then the rest
+        want full, basic;
+    };
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const std::vector<row> rows = {
+        {"/Contents naming an array",
+         {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+          "[5 0 R 6 0 R]"},
+         {1, 612, 792, 0, {5, 6}},
+         {1, 612, 792, 0, {4}}},
+        {"/Rotate and /MediaBox numbers as references",
+         {catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 4 0 R >>",
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 5 0 R 6 0 R] >>", "90", "400", "300"},
+         {1, 400, 300, 90, {}},
+         {1, 5, 0, 4, {}}},  // the basic reading takes the numbers it sees: 0 0 5 0
+        {"/Kids as a reference",
+         {catalog, "<< /Type /Pages /Kids 4 0 R /Count 1 >>", "<< /Type /Page /Parent 2 0 R >>", "[3 0 R]"},
+         {1, 612, 792, 0, {}},
+         {0, 0, 0, 0, {}}},
+        {"a page listed twice, and a node listing itself",
+         {catalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 3 0 R] /Count 2 >>", "<< /Type /Page /Parent 2 0 R >>"},
+         {2, 612, 792, 0, {}},
+         {1, 612, 792, 0, {}}},
+    };
+    for (const row& r : rows) {
+        test::pdf_builder b;
+        for (const std::string& o : r.objects) b.add(o);
+        for (const bool full : {true, false}) {
+            const want& w = full ? r.full : r.basic;
+            test::temp_dir dir;
+            const std::string path = dir.write("t.pdf", b.bytes()).string();
+            doc d;
+            ASSERT_EQ(doc_load(path.c_str(), d, full ? reading::all() : reading::basic()), 1) << r.what;
+            const std::string what = std::string(r.what) + (full ? " full" : " basic");
+            ASSERT_EQ(d.pages.size(), w.pages) << what;
+            if (w.pages > 0) {
+                EXPECT_EQ(d.pages[0].box_w, w.w) << what;
+                EXPECT_EQ(d.pages[0].box_h, w.h) << what;
+                EXPECT_EQ(d.pages[0].rotation, w.rotation) << what;
+                EXPECT_EQ(d.pages[0].content_refs, w.contents) << what;
+            }
+            doc_free(d);
+        }
+    }
+}

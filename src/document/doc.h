@@ -156,6 +156,8 @@ void doc_read_chain(doc& d);
 void doc_build_index(doc& d, const reading& how = {});
 // doc_list_pages: chooses the catalog and walks its page tree.
 void doc_list_pages(doc& d);
+// The same as the full reading lists them (pages_full.cpp).
+void doc_list_pages_full(doc& d);
 
 // Walks the page tree node `node` and appends its leaf pages.  `visited`
 // holds one mark per entry of `objects` (a number is marked on its first
