@@ -196,3 +196,56 @@ TEST(FullPageTree, ValuesThatAreReferences) {
         }
     }
 }
+
+// Where a stream's data ends: by /Length, direct or indirect, when
+// "endstream" follows it; else at "endstream", without the line end before
+// it.  Text inside a stream is no object, and a comment after "obj" hides
+// nothing.
+TEST(FullStreams, StreamExtents) {
+    const std::string data = "BT /F1 12 Tf 72 700 Td (decoded) Tj ET";
+    struct row {
+        const char* what;
+        std::string object4;               // the content stream, object 4
+        std::vector<std::string> extra;    // objects 6 ...
+        std::string full_content, basic_content;
+    };
+    const std::vector<row> rows = {
+        {"an indirect /Length", "<< /Length 6 0 R >>\nstream\n" + data + "\nendstream", {std::to_string(data.size())},
+         data, data + "\n"},
+        {"a /Length of 0", "<< /Length 0 >>\nstream\n" + data + "\r\nendstream", {}, data, data + "\r\n"},
+        {"a /Length that is too short", "<< /Length 12 >>\nstream\n" + data + "\nendstream", {}, data,
+         data.substr(0, 12)},
+        {"an object header inside the data",
+         "<< /Length 6 0 R >>\nstream\n" + data + "\n7 0 obj (not an object) endobj\nendstream",
+         {std::to_string(data.size() + 31), "(the real seven)"}, data + "\n7 0 obj (not an object) endobj",
+         data + "\n"},  // the basic reading ends the stream at the header it took for an object
+        {"a comment after obj", "%a comment\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                                    "\nendstream",
+         {}, data, ""},
+    };
+    for (const row& r : rows) {
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>");
+        b.add(r.object4);
+        b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        for (const std::string& o : r.extra) b.add(o);
+        for (const bool full : {true, false}) {
+            test::temp_dir dir;
+            const std::string path = dir.write("t.pdf", b.bytes()).string();
+            doc d;
+            ASSERT_EQ(doc_load(path.c_str(), d, full ? reading::all() : reading::basic()), 1) << r.what;
+            page_content c;
+            page_content_get(d, 0, c, full ? reading::all() : reading::basic());
+            EXPECT_EQ(std::string(c.bytes.view()), full ? r.full_content : r.basic_content)
+                << r.what << (full ? " full" : " basic");
+            if (full && std::string(r.what) == "an object header inside the data") {
+                const obj_entry* seven = objvec_find(d.objs, 7);
+                ASSERT_NE(seven, nullptr);
+                EXPECT_EQ(obj_text(d.bytes(), *seven, text_end::endobj).substr(0, 16), "(the real seven)");
+            }
+            doc_free(d);
+        }
+    }
+}

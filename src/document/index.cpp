@@ -2,11 +2,14 @@
 // object and its stream, then the objects packed in object streams.  The
 // cross-reference offsets are never used, so a damaged table indexes the
 // same as a sound one.  Also the catalog choice that starts the page walk.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "decode/inflate.h"
 #include "document/content.h"
+#include "document/value.h"
 #include "document/doc.h"
 #include "document/xref.h"
 #include "foundation/scan.h"
@@ -124,6 +127,99 @@ void measure(obj_entry& e, std::string_view s, std::int64_t limit) {
     if (e.endobj_pos < 0) e.endobj_pos = find_kw(v, e.stream_pos, "endobj");
 }
 
+// The full reading's pass 2, over the headers in file order: each object's
+// dictionary read as a value (comments after "obj" skipped), its stream
+// data by /Length, direct or through the object it names, when
+// "endstream" follows that length after an optional line end; otherwise up
+// to the first "endstream", without the line end before it.  Headers inside
+// a stream's data are no objects and leave the index.
+void measure_all_full(doc& d, std::string_view s) {
+    std::vector<obj_entry>& items = d.objs.items;
+    const std::int64_t n = slen(s);
+    // The last header of each number, for a /Length that is a reference.
+    std::unordered_map<std::int64_t, std::int64_t> header_of;
+    for (const obj_entry& e : items) header_of[e.num] = e.body_pos;
+    auto length_object = [&](std::int64_t num) -> std::int64_t {
+        const auto it = header_of.find(num);
+        if (it == header_of.end()) return -1;
+        std::int64_t p = it->second;
+        pdf_value v;
+        return pdf_parse(s, p, v, 0) && v.k == pdf_value::kind::integer ? v.integer : -1;
+    };
+    // "endstream" at p; the byte before it may be the data's own last byte.
+    auto endstream_at = [&](std::int64_t p) {
+        return p >= 0 && p + 9 <= n && s.compare(static_cast<std::size_t>(p), 9, "endstream") == 0 &&
+               (p + 9 == n || !is_alnum(at(s, p + 9)));
+    };
+    auto next_endstream = [&](std::int64_t from) -> std::int64_t {
+        for (std::size_t k = s.find("endstream", static_cast<std::size_t>(from)); k != std::string_view::npos;
+             k = s.find("endstream", k + 1))
+            if (endstream_at(static_cast<std::int64_t>(k))) return static_cast<std::int64_t>(k);
+        return -1;
+    };
+    auto line_end_after = [&](std::int64_t p) {
+        if (p < n && at(s, p) == '\r') ++p;
+        if (p < n && at(s, p) == '\n') ++p;
+        return p;
+    };
+    std::vector<obj_entry> kept;
+    kept.reserve(items.size());
+    std::int64_t covered = 0;  // the end of the last stream's data
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        obj_entry e = items[k];
+        if (e.hdr_pos < covered) continue;  // inside a stream's data
+        std::int64_t limit = n;
+        for (std::size_t j = k + 1; j < items.size(); ++j) {
+            limit = items[j].hdr_pos;
+            break;
+        }
+        e.body_pos = pdf_skip_blank(s, e.body_pos);
+        std::int64_t p = e.body_pos;
+        pdf_value dict;
+        const bool is_dict = pdf_parse(s.substr(0, static_cast<std::size_t>(limit)), p, dict) && dict.k == pdf_value::kind::dict;
+        std::int64_t kw = is_dict ? pdf_skip_blank(s, p) : -1;
+        if (!is_dict || !kw_at(s, kw, "stream")) {
+            measure(e, s, limit);
+            if (e.is_stream) covered = e.data_end;
+            kept.push_back(e);
+            continue;
+        }
+        e.stream_pos = kw;
+        std::int64_t q = kw + 6;
+        while (q < n && (at(s, q) == ' ' || at(s, q) == '\t')) ++q;
+        e.data_start = line_end_after(q);
+        if (e.data_start == q) e.data_start = kw + 6;
+        std::int64_t len = -1;
+        if (const pdf_value* l = pdf_get(dict, "Length")) {
+            if (l->k == pdf_value::kind::integer)
+                len = l->integer;
+            else if (l->k == pdf_value::kind::ref)
+                len = length_object(l->integer);
+        }
+        e.data_end = -1;
+        if (len >= 0 && len <= n - e.data_start) {
+            const std::int64_t after = pdf_skip_blank(s, e.data_start + len);
+            if (endstream_at(after)) e.data_end = e.data_start + len;
+        }
+        if (e.data_end < 0) {
+            const std::int64_t es = next_endstream(e.data_start);
+            std::int64_t end = es >= 0 ? es : limit;
+            // The line end before "endstream" belongs to it, not to the data.
+            if (end > e.data_start && at(s, end - 1) == '\n') --end;
+            if (end > e.data_start && at(s, end - 1) == '\r') --end;
+            e.data_end = end;
+        }
+        if (e.data_end < e.data_start) e.data_end = e.data_start;
+        e.is_stream = 1;
+        const std::int64_t es = next_endstream(e.data_end);
+        e.endobj_pos = find_kw(s, es >= 0 ? es + 9 : e.data_end, "endobj");
+        covered = e.data_end;
+        e.extent_end = std::max(limit, e.endobj_pos > 0 ? e.endobj_pos : e.data_end);
+        kept.push_back(e);
+    }
+    items.swap(kept);
+}
+
 // An array of n int64 from the allocation seam.
 struct i64_deleter {
     void operator()(std::int64_t* p) const noexcept { mem_free(p); }
@@ -234,8 +330,18 @@ void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t posi
 void doc_build_index(doc& d, const reading& how) {
     const std::string_view s = d.bytes();
     scan_headers(d, s);
+    bool measured = false;
+    if (how.revisions) {
+        try {
+            measure_all_full(d, s);
+            measured = true;
+        } catch (const std::bad_alloc&) {
+            // The headers stay as scanned and are measured below as the
+            // basic reading measures them.
+        }
+    }
     const std::size_t file_objects = d.objs.items.size();
-    for (std::size_t k = 0; k < file_objects; ++k) {
+    for (std::size_t k = 0; k < file_objects && !measured; ++k) {
         const std::int64_t limit = k + 1 < file_objects ? d.objs.items[k + 1].hdr_pos : slen(s);
         measure(d.objs.items[k], s, limit);
     }
