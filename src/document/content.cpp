@@ -13,6 +13,25 @@ namespace tessary {
 namespace {
 constexpr std::int64_t max_stream = 268435456;        // 256 MiB of stream data
 constexpr std::uint64_t max_page_content = 1073741824;  // 1 GiB of joined content
+// The page's content streams decoded by `decode` and joined with one
+// space; see get_page_content.
+template <class Decode>
+std::int32_t join_streams(const objvec& objects, const page& p, buf& out, Decode&& decode) {
+    buf_restart(out);
+    std::int32_t decoded = 0;
+    for (std::int64_t ref : p.content_refs) {
+        const obj_entry* e = objvec_find(objects, ref);
+        if (!e) continue;
+        buf part;
+        if (!decode(*e, part)) continue;
+        if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
+        if (decoded) buf_bytes(out, " ", 1);
+        buf_bytes(out, part.data, part.len);
+        decoded = 1;
+    }
+    return decoded;
+}
+
 }  // namespace
 
 // Fails (0) before touching out when e is no stream or its data is empty,
@@ -41,19 +60,7 @@ std::int32_t decode_stream(std::string_view file, const obj_entry& e, buf& out) 
 // is left out as an undecodable one is (64 streams of a few kilobytes
 // each cannot ask for 64 GiB).
 std::int32_t get_page_content(std::string_view file, const objvec& objects, const page& p, buf& out) {
-    buf_restart(out);
-    std::int32_t decoded = 0;
-    for (std::int64_t ref : p.content_refs) {
-        const obj_entry* e = objvec_find(objects, ref);
-        if (!e) continue;
-        buf part;
-        if (!decode_stream(file, *e, part)) continue;
-        if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
-        if (decoded) buf_bytes(out, " ", 1);
-        buf_bytes(out, part.data, part.len);
-        decoded = 1;
-    }
-    return decoded;
+    return join_streams(objects, p, out, [&](const obj_entry& e, buf& part) { return decode_stream(file, e, part); });
 }
 
 std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
@@ -101,19 +108,7 @@ std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
 }
 
 std::int32_t get_page_content_full(const doc& d, const page& p, buf& out) {
-    buf_restart(out);
-    std::int32_t decoded = 0;
-    for (std::int64_t ref : p.content_refs) {
-        const obj_entry* e = objvec_find(d.objs, ref);
-        if (!e) continue;
-        buf part;
-        if (!decode_stream_full(d, *e, part)) continue;
-        if (out.len + part.len + (decoded ? 1 : 0) > max_page_content) continue;
-        if (decoded) buf_bytes(out, " ", 1);
-        buf_bytes(out, part.data, part.len);
-        decoded = 1;
-    }
-    return decoded;
+    return join_streams(d.objs, p, out, [&](const obj_entry& e, buf& part) { return decode_stream_full(d, e, part); });
 }
 
 }  // namespace tessary
