@@ -68,7 +68,12 @@ TESSARY_API int tessary_visual(const char *path_a, const char *path_b, const cha
 /* The same three with options: NULL or the text of one JSON object.  NULL
  * and {} read in full, every feature on; a key turns one feature on or off:
  *   "basic"  true: exactly the basic reading (the functions above)
- *   "fonts"  text through the fonts' own maps and widths (default true)
+ *   "fonts"      text through the fonts' own maps and widths (default true)
+ *   "revisions"  objects as the newest revision defines them: updates
+ *                appended to a file win, freed objects are gone; streams,
+ *                filters and the page tree read as values (default true)
+ * The full reading's report also gives "revisions":[A,B], how many
+ * revisions (updates) each file holds, after "pages_compared".
  * Malformed JSON, a value that is not an object, an unknown key, a value of
  * the wrong type, or "basic":true with a feature set to true fail the call
  * ("invalid options: ...") with nothing written.  Results, ownership and
