@@ -174,11 +174,12 @@ void measure_all_full(doc& d, std::string_view s) {
             break;
         }
         e.body_pos = pdf_skip_blank(s, e.body_pos);
-        std::int64_t p = e.body_pos;
-        pdf_value dict;
-        const bool is_dict = pdf_parse(s.substr(0, static_cast<std::size_t>(limit)), p, dict) && dict.k == pdf_value::kind::dict;
-        std::int64_t kw = is_dict ? pdf_skip_blank(s, p) : -1;
-        if (!is_dict || !kw_at(s, kw, "stream")) {
+        // The scanner finds the dictionary's end and the "stream" after it;
+        // of the dictionary only /Length is read, as a value.
+        const std::string_view below = s.substr(0, static_cast<std::size_t>(limit));
+        const std::int64_t kw =
+            e.body_pos < limit && at(s, e.body_pos) == '<' ? dict_stream_kw(below, e.body_pos) : -1;
+        if (kw < 0) {
             measure(e, s, limit);
             if (e.is_stream) covered = e.data_end;
             kept.push_back(e);
@@ -190,11 +191,15 @@ void measure_all_full(doc& d, std::string_view s) {
         e.data_start = line_end_after(q);
         if (e.data_start == q) e.data_start = kw + 6;
         std::int64_t len = -1;
-        if (const pdf_value* l = pdf_get(dict, "Length")) {
-            if (l->k == pdf_value::kind::integer)
-                len = l->integer;
-            else if (l->k == pdf_value::kind::ref)
-                len = length_object(l->integer);
+        if (const std::int64_t key = find_name(s, e.body_pos, kw, "Length"); key >= 0) {
+            std::int64_t p = key + 7;
+            pdf_value l;
+            if (pdf_parse(below, p, l, 0)) {
+                if (l.k == pdf_value::kind::integer)
+                    len = l.integer;
+                else if (l.k == pdf_value::kind::ref)
+                    len = length_object(l.integer);
+            }
         }
         e.data_end = -1;
         if (len >= 0 && len <= n - e.data_start) {

@@ -6,8 +6,7 @@
 #include "document/doc.h"
 #include "document/xref.h"
 
-#include <map>
-#include <unordered_map>
+
 
 namespace tessary {
 
@@ -37,26 +36,37 @@ void objvec_index(objvec& v) {
 void objvec_index_newest(objvec& v, const xref_data& x) {
     v.first.clear();
     try {
-        // The scan's own answer for each number, its last entry, and where
-        // each file object and each packed object lies.
-        std::unordered_map<std::int64_t, std::int32_t> last, at_header;
-        std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> packed;
+        // The scan's own answer for each number, its last entry (the last of
+        // a run of equal numbers, sorted stably); where each file object's
+        // header lies; each packed object by its stream and place.
+        std::vector<std::pair<std::int64_t, std::int32_t>> by_num, at_header;
+        std::vector<std::pair<std::pair<std::int32_t, std::int32_t>, std::int32_t>> packed;
+        by_num.reserve(v.items.size());
         for (std::size_t i = 0; i < v.items.size(); ++i) {
             const obj_entry& e = v.items[i];
             const auto k = static_cast<std::int32_t>(i);
-            last[e.num] = k;
+            by_num.emplace_back(e.num, k);
             if (!e.in_objstm)
-                at_header.emplace(e.hdr_pos, k);
+                at_header.emplace_back(e.hdr_pos, k);
             else
-                packed.emplace(std::pair{e.objstm_entry, e.objstm_index}, k);
+                packed.push_back({{e.objstm_entry, e.objstm_index}, k});
         }
+        const auto by_first = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(by_num.begin(), by_num.end(), by_first);
+        std::stable_sort(at_header.begin(), at_header.end(), by_first);
+        std::stable_sort(packed.begin(), packed.end(), by_first);
         // The entry a file-kind entry of the data names, or -1.
         auto in_file = [&](std::int64_t num, const xref_entry& e) -> std::int32_t {
-            const auto it = at_header.find(e.offset);
-            return it != at_header.end() && v.items[static_cast<std::size_t>(it->second)].num == num ? it->second : -1;
+            const auto it = std::lower_bound(at_header.begin(), at_header.end(), e.offset,
+                                             [](const auto& p, std::int64_t o) { return p.first < o; });
+            return it != at_header.end() && it->first == e.offset && v.items[static_cast<std::size_t>(it->second)].num == num
+                       ? it->second
+                       : -1;
         };
-        for (const auto& [num, k] : last) {
-            std::int32_t chosen = k;
+        for (std::size_t i = 0; i < by_num.size(); ++i) {
+            if (i + 1 < by_num.size() && by_num[i + 1].first == by_num[i].first) continue;  // not the last of its number
+            const std::int64_t num = by_num[i].first;
+            std::int32_t chosen = by_num[i].second;
             if (const xref_entry* e = x.found ? xref_find(x, num) : nullptr) {
                 if (e->k == xref_entry::kind::free) continue;  // freed: gone
                 std::int32_t named = -1;
@@ -65,15 +75,17 @@ void objvec_index_newest(objvec& v, const xref_data& x) {
                 } else if (const xref_entry* s = xref_find(x, e->offset); s && s->k == xref_entry::kind::file) {
                     const std::int32_t stream = in_file(e->offset, *s);
                     if (stream >= 0) {
-                        const auto it = packed.find({stream, static_cast<std::int32_t>(e->index)});
-                        if (it != packed.end() && v.items[static_cast<std::size_t>(it->second)].num == num) named = it->second;
+                        const std::pair<std::int32_t, std::int32_t> key{stream, static_cast<std::int32_t>(e->index)};
+                        const auto it = std::lower_bound(packed.begin(), packed.end(), key,
+                                                         [](const auto& p, const auto& k) { return p.first < k; });
+                        if (it != packed.end() && it->first == key && v.items[static_cast<std::size_t>(it->second)].num == num)
+                            named = it->second;
                     }
                 }
                 if (named >= 0) chosen = named;
             }
             v.first.emplace_back(num, chosen);
         }
-        std::sort(v.first.begin(), v.first.end());
     } catch (const std::bad_alloc&) {
         objvec_index(v);
     }

@@ -79,6 +79,10 @@ bool word_at(std::string_view s, off i, std::string_view w) {
 // True when the token at i is a keyword that frames objects in a file and
 // so can never be inside a value.
 bool at_frame_keyword(std::string_view s, off i) {
+    // Most elements start with another byte: one test rules them out.
+    if (i >= size_of(s)) return false;
+    const unsigned char c = byte_at(s, i);
+    if (c != 'o' && c != 'e' && c != 's') return false;
     return word_at(s, i, "obj") || word_at(s, i, "endobj") || word_at(s, i, "stream") || word_at(s, i, "endstream");
 }
 

@@ -56,12 +56,22 @@ struct reader {
         pending.clear();
     }
 
-    // An integer token at pos (skipping blanks); false when there is none.
+    // An unsigned integer token at pos (blanks and comments before it
+    // skipped); false when there is none.  Tables hold thousands of them,
+    // so they are read here rather than as values.
     bool integer(std::int64_t& pos, std::int64_t& v) {
-        pdf_value t;
-        std::int64_t p = pos;
-        if (!pdf_parse(file, p, t, 0) || t.k != pdf_value::kind::integer) return false;
-        v = t.integer;
+        std::int64_t p = pdf_skip_blank(file, pos);
+        const std::int64_t n = slen(file);
+        if (p >= n || !is_digit(at_byte(p))) return false;
+        std::uint64_t x = 0;
+        int digits = 0;
+        while (p < n && is_digit(at_byte(p))) {
+            if (++digits > 18) return false;  // no offset or count is that long
+            x = x * 10 + (at_byte(p++) - '0');
+        }
+        // A number that goes on (a "." or a sign) is no entry field.
+        if (p < n && (at_byte(p) == '.' || is_alpha(at_byte(p)))) return false;
+        v = static_cast<std::int64_t>(x);
         pos = p;
         return true;
     }
@@ -78,6 +88,17 @@ struct reader {
             }
             for (std::int64_t k = 0; k < count; ++k) {
                 std::int64_t offset = 0, gen = 0;
+                // The usual entry, "oooooooooo ggggg n" and two bytes of line
+                // end, read in one step.
+                if (standard_entry(p, offset, gen)) {
+                    xref_entry e;
+                    e.k = at_byte(p + 17) == 'n' && offset > 0 ? xref_entry::kind::file : xref_entry::kind::free;
+                    e.offset = offset;
+                    e.index = gen;
+                    add(first + k, e);
+                    p += 20;
+                    continue;
+                }
                 if (!integer(p, offset) || !integer(p, gen)) return false;
                 p = pdf_skip_blank(file, p);
                 if (p >= slen(file)) return false;
@@ -101,6 +122,30 @@ struct reader {
     }
 
     [[nodiscard]] unsigned char at_byte(std::int64_t p) const { return at(file, p); }
+
+    // A 20-byte entry at p after its blanks: ten digits, a space, five
+    // digits, a space, n or f, and two bytes of white space.
+    bool standard_entry(std::int64_t& p, std::int64_t& offset, std::int64_t& gen) {
+        const std::int64_t q = pdf_skip_blank(file, p);
+        if (q + 20 > slen(file)) return false;
+        std::int64_t o = 0, g = 0;
+        for (int k = 0; k < 10; ++k) {
+            if (!is_digit(at_byte(q + k))) return false;
+            o = o * 10 + (at_byte(q + k) - '0');
+        }
+        if (at_byte(q + 10) != ' ') return false;
+        for (int k = 11; k < 16; ++k) {
+            if (!is_digit(at_byte(q + k))) return false;
+            g = g * 10 + (at_byte(q + k) - '0');
+        }
+        const unsigned char t = at_byte(q + 17);
+        if (at_byte(q + 16) != ' ' || (t != 'n' && t != 'f') || !is_ws(at_byte(q + 18)) || !is_ws(at_byte(q + 19)))
+            return false;
+        offset = o;
+        gen = g;
+        p = q;
+        return true;
+    }
 
     // A cross-reference stream whose "N G obj" starts at pos.  Returns its
     // dictionary.
