@@ -103,6 +103,16 @@ std::string pdf_builder::bytes() const {
     return out;
 }
 
+std::string ascii_hex(std::string_view s) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : s) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return h + ">";
+}
+
 std::int64_t pdf_text::object(int num, const std::string& body) {
     const auto at = here();
     s += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";

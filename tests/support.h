@@ -34,6 +34,9 @@ private:
 
 std::string read_file(const fs::path& p);
 
+// The ASCIIHexDecode form of s: two upper-case digits a byte, then ">".
+std::string ascii_hex(std::string_view s);
+
 // zlib-wrapped DEFLATE of data at the given level (0..9).
 std::string zlib_compress(std::string_view data, int level = 6);
 

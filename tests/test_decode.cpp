@@ -57,15 +57,7 @@ decoded decode(const std::string& dict, const std::string& data) {
     return {rc, std::string(out.view())};
 }
 
-std::string hex(const std::string& s) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string h;
-    for (unsigned char c : s) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h + ">";
-}
+using test::ascii_hex;
 
 const std::string hello = "BT /F1 12 Tf (Hello) Tj ET";
 const std::string lzw_nine = "\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01"s;
@@ -74,7 +66,7 @@ const std::string lzw_nine = "\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01"s;
 
 TEST(DecodeStream, FilterChains) {
     const std::string z = test::zlib_compress(hello);
-    const std::string zz = test::zlib_compress(hex(hello));
+    const std::string zz = test::zlib_compress(ascii_hex(hello));
     const std::string predicted = "\x02" "abcd" "\x02\x00\x00\x00\x00"s;
     std::string cut = z.substr(0, z.size() / 2);
     struct chain_case {
@@ -88,7 +80,7 @@ TEST(DecodeStream, FilterChains) {
         {"FlateDecode", "/Length 5 /Filter /FlateDecode", z, 1, hello},
         {"no space before the name", "/Filter/FlateDecode", z, 1, hello},
         {"an array of one", "/Filter [ /FlateDecode ]", z, 1, hello},
-        {"hex first, then Flate", "/Filter [/ASCIIHexDecode /FlateDecode]", hex(z), 1, hello},
+        {"hex first, then Flate", "/Filter [/ASCIIHexDecode /FlateDecode]", ascii_hex(z), 1, hello},
         {"Flate first, then hex", "/Filter[/FlateDecode/ASCIIHexDecode]", zz, 1, hello},
         {"DCTDecode is passed over", "/Filter /DCTDecode", "\xff\xd8\xff\xe0"s, 1, "\xff\xd8\xff\xe0"s},
         {"ASCII85 then DCT", "/Filter [/ASCII85Decode /DCTDecode]", "87cURD]j7BEbo7~>", 1, "Hello world"},

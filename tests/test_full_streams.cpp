@@ -29,15 +29,7 @@ std::string png_sub(const std::string& data, std::size_t columns) {
     return out;
 }
 
-std::string hex(const std::string& s) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string h;
-    for (unsigned char c : s) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h + ">";
-}
+using test::ascii_hex;
 
 // RunLength: literal runs of up to 128 bytes, then the end marker.
 std::string run_length(const std::string& s) {
@@ -76,14 +68,14 @@ TEST(FullStreams, FiltersAsTheFormatDefinesThem) {
         std::vector<std::string> extra;  // objects 6 ...
     };
     const std::vector<row> rows = {
-        {"abbreviated names", "/Filter [/AHx /Fl]", hex(z), {}},
+        {"abbreviated names", "/Filter [/AHx /Fl]", ascii_hex(z), {}},
         {"a /Filter that is a reference", "/Filter 6 0 R", z, {"/FlateDecode"}},
-        {"an array of filters that is a reference", "/Filter 6 0 R", hex(z), {"[/ASCIIHexDecode /FlateDecode]"}},
+        {"an array of filters that is a reference", "/Filter 6 0 R", ascii_hex(z), {"[/ASCIIHexDecode /FlateDecode]"}},
         {"a PNG predictor", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>", predicted, {}},
         {"/DecodeParms that is a reference", "/Filter /FlateDecode /DecodeParms 6 0 R", predicted,
          {"<< /Predictor 15 /Columns 5 >>"}},
         {"parameters beside each filter", "/Filter [/AHx /Fl] /DecodeParms [null << /Predictor 11 /Columns 5 >>]",
-         hex(predicted), {}},
+         ascii_hex(predicted), {}},
         {"RunLengthDecode", "/Filter /RunLengthDecode", run_length(content), {}},
         {"RunLength abbreviated, then Flate", "/Filter [/RL /Fl]", run_length(z), {}},
     };
