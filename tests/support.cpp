@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +102,59 @@ std::string pdf_builder::bytes() const {
     out += trailer_.empty() ? "<< /Size " + std::to_string(max_num + 1) + " /Root 1 0 R >>" : trailer_;
     out += "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+void code_packer::put(int code, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        if (nbits_ % 8 == 0) out_ += '\0';
+        if ((code >> i) & 1) out_.back() = static_cast<char>(out_.back() | (0x80 >> (nbits_ % 8)));
+        ++nbits_;
+    }
+}
+
+std::string lzw_encode(const std::string& data, bool clear_when_full, bool end_code, int* clears, bool early) {
+    // Early change widens once the next entry reaches the width's limit;
+    // /EarlyChange 0 one entry later.
+    const int later = early ? 0 : 1;
+    code_packer p;
+    std::map<std::pair<int, int>, int> table;
+    int width = 9, next = 258;
+    p.put(256, width);
+    auto emit = [&](int code) {
+        p.put(code, width);
+    };
+    int cur = -1;
+    for (unsigned char c : data) {
+        if (cur < 0) {
+            cur = c;
+            continue;
+        }
+        auto it = table.find({cur, c});
+        if (it != table.end()) {
+            cur = it->second;
+            continue;
+        }
+        emit(cur);
+        if (next < 4096) {
+            table[{cur, c}] = next++;
+            if (next == (1 << width) + later && width < 12) ++width;
+        }
+        if (next == 4096 && clear_when_full) {
+            emit(256);
+            if (clears) ++*clears;
+            table.clear();
+            width = 9;
+            next = 258;
+        }
+        cur = c;
+    }
+    if (cur >= 0) {
+        emit(cur);
+        // The decoder adds an entry for this code too; keep the width in step.
+        if (next < 4096 && ++next == (1 << width) + later && width < 12) ++width;
+    }
+    if (end_code) emit(257);
+    return p.str();
 }
 
 std::string ascii_hex(std::string_view s) {

@@ -37,6 +37,24 @@ std::string read_file(const fs::path& p);
 // The ASCIIHexDecode form of s: two upper-case digits a byte, then ">".
 std::string ascii_hex(std::string_view s);
 
+// Packs codes most significant bit first; each code with its own width.
+class code_packer {
+public:
+    void put(int code, int width);
+    [[nodiscard]] const std::string& str() const { return out_; }
+
+private:
+    std::string out_;
+    std::size_t nbits_ = 0;
+};
+
+// An LZW encoder of the variant LZWDecode reads: starts with a clear code,
+// widens one code early (or, with early false, as /EarlyChange 0 has it),
+// and when the table is full either emits a clear code or goes on with the
+// full table.
+std::string lzw_encode(const std::string& data, bool clear_when_full, bool end_code = true, int* clears = nullptr,
+                       bool early = true);
+
 // zlib-wrapped DEFLATE of data at the given level (0..9).
 std::string zlib_compress(std::string_view data, int level = 6);
 

@@ -241,3 +241,29 @@ TEST(FullStreams, StreamExtents) {
         }
     }
 }
+
+// LZW's /EarlyChange 0: long enough content that the code widths grow,
+// encoded with the late change, reads in the full reading.
+TEST(FullStreams, LzwLateChange) {
+    std::string long_content;
+    for (int k = 0; long_content.size() < 6000; ++k)
+        long_content += "BT /F1 12 Tf " + std::to_string(72 + k % 50) + " " + std::to_string(700 - k % 40) + " Td (w" +
+                        std::to_string(k) + ") Tj ET\n";
+    const std::string late = test::lzw_encode(long_content, true, true, nullptr, false);
+    const std::string early = test::lzw_encode(long_content, true, true, nullptr, true);
+    auto content_of = [&](const std::string& dict, const std::string& data, const reading& how) {
+        test::pdf_builder b;
+        b.add("<< /Type /Catalog /Pages 2 0 R >>");
+        b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.add("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+        b.add_stream(dict, data);
+        test::loaded l(b.bytes());
+        page_content c;
+        page_content_get(l.d, 0, c, how);
+        return std::string(c.bytes.view());
+    };
+    EXPECT_EQ(content_of("/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>", late, reading::all()), long_content);
+    EXPECT_EQ(content_of("/Filter /LZWDecode", early, reading::all()), long_content);
+    EXPECT_EQ(content_of("/Filter /LZWDecode /DecodeParms << /EarlyChange 1 >>", early, reading::all()), long_content);
+    EXPECT_NE(content_of("/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>", late, reading::basic()), long_content);
+}

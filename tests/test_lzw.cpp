@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/lzw.h"
+#include "support.h"
 
 using namespace tessary;
 using namespace std::string_literals;
@@ -41,74 +42,12 @@ result lzw(const std::string& in, std::uint64_t cap) {
     return r;
 }
 
-// Packs codes most significant bit first; each code with its own width.
-class code_packer {
-public:
-    void put(int code, int width) {
-        for (int i = width - 1; i >= 0; --i) {
-            if (nbits_ % 8 == 0) out_ += '\0';
-            if ((code >> i) & 1) out_.back() = static_cast<char>(out_.back() | (0x80 >> (nbits_ % 8)));
-            ++nbits_;
-        }
-    }
-    [[nodiscard]] const std::string& str() const { return out_; }
-
-private:
-    std::string out_;
-    std::size_t nbits_ = 0;
-};
-
 std::string pack(const std::vector<std::pair<int, int>>& codes) {
-    code_packer p;
+    test::code_packer p;
     for (auto [code, width] : codes) p.put(code, width);
     return p.str();
 }
 
-// An LZW encoder of the variant the decoder reads: starts with a clear
-// code, widens one code early, and when the table is full either emits a
-// clear code or goes on with the full table.
-std::string lzw_encode(const std::string& data, bool clear_when_full, bool end_code = true,
-                       int* clears = nullptr) {
-    code_packer p;
-    std::map<std::pair<int, int>, int> table;
-    int width = 9, next = 258;
-    p.put(256, width);
-    auto emit = [&](int code) {
-        p.put(code, width);
-    };
-    int cur = -1;
-    for (unsigned char c : data) {
-        if (cur < 0) {
-            cur = c;
-            continue;
-        }
-        auto it = table.find({cur, c});
-        if (it != table.end()) {
-            cur = it->second;
-            continue;
-        }
-        emit(cur);
-        if (next < 4096) {
-            table[{cur, c}] = next++;
-            if (next == (1 << width) && width < 12) ++width;
-        }
-        if (next == 4096 && clear_when_full) {
-            emit(256);
-            if (clears) ++*clears;
-            table.clear();
-            width = 9;
-            next = 258;
-        }
-        cur = c;
-    }
-    if (cur >= 0) {
-        emit(cur);
-        // The decoder adds an entry for this code too; keep the width in step.
-        if (next < 4096 && ++next == (1 << width) && width < 12) ++width;
-    }
-    if (end_code) emit(257);
-    return p.str();
-}
 
 std::string random_bytes(std::size_t n, unsigned seed, int alphabet = 256) {
     std::mt19937 rng(seed);
@@ -208,7 +147,7 @@ TEST(Lzw, RoundTrips) {
             for (bool end : {true, false}) {
                 SCOPED_TRACE("size " + std::to_string(data.size()) + (clear ? " clear" : " full") +
                              (end ? " end" : " no end"));
-                const std::string enc = lzw_encode(data, clear, end, &clears);
+                const std::string enc = test::lzw_encode(data, clear, end, &clears);
                 result r = lzw(enc, data.size());
                 ASSERT_EQ(r.rc, 0);
                 ASSERT_TRUE(r.out == data);
@@ -221,3 +160,21 @@ TEST(Lzw, RoundTrips) {
     EXPECT_GE(clears, 40);  // the inputs do fill the table, again and again
 }
 
+// /EarlyChange 0: the code widths grow one code later.  Data that fills the
+// table, with and without clear codes, decodes with the late change and
+// not with the early one.
+TEST(Lzw, LateChange) {
+    std::mt19937 rng(64);
+    std::string data;
+    for (int k = 0; k < 40000; ++k) data += static_cast<char>('a' + rng() % 7);
+    for (bool clear : {true, false}) {
+        const std::string late = test::lzw_encode(data, clear, true, nullptr, false);
+        bytes_ptr block;
+        std::uint64_t len = 0;
+        const auto* in = reinterpret_cast<const std::uint8_t*>(late.data());
+        ASSERT_EQ(lzw_decompress_growing(in, late.size(), 1 << 20, block, &len, 0), 0) << clear;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.get()), len), data) << clear;
+        const std::int32_t rc = lzw_decompress_growing(in, late.size(), 1 << 20, block, &len, 1);
+        EXPECT_TRUE(rc != 0 || std::string(reinterpret_cast<const char*>(block.get()), len) != data) << clear;
+    }
+}

@@ -306,7 +306,16 @@ std::int32_t decode_steps(std::span<const filter_step> steps, std::span<const st
             if (step.name == n.name || step.name == n.abbreviation) f = &n;
         if (!f) continue;  // a filter of images (DCT, JPX, CCITT, JBIG2) passes its data on
         block next;
-        if (!f->run(data, next)) return 0;
+        if (f->run == lzw && step.early_change == 0) {
+            // LZW whose widths grow one code later.
+            if (!decode_growing(growing_area(data.size() * 8 + 1024), next,
+                                [&](std::uint64_t limit, bytes_ptr& b, std::uint64_t* len) {
+                                    return lzw_decompress_growing(data.data(), data.size(), limit, b, len, 0);
+                                }))
+                return 0;
+        } else if (!f->run(data, next)) {
+            return 0;
+        }
         work = std::move(next);
         data = bytes(work.data.get(), static_cast<std::size_t>(work.len));
         if (f->predicts && step.predict.predictor > 1) {

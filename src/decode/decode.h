@@ -22,6 +22,7 @@ std::int32_t decode_filters(std::string_view dict, std::span<const std::uint8_t>
 struct filter_step {
     std::string_view name;
     predictor_params predict;
+    int early_change = 1;  // LZW's /EarlyChange
 };
 
 // The full reading's chain: data through each step in order, the filters

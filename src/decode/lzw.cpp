@@ -35,6 +35,7 @@ struct lzw_state {
     std::array<std::int16_t, table_size> prefix{};
     std::array<std::uint8_t, table_size> suffix{};
     int prev = -1;             // previous code, -1 when there is none
+    int early = 1;             // /EarlyChange: widths grow one code early (1) or not (0)
 };
 
 // The next code of s.width bits, or -1 when fewer bits remain.
@@ -115,10 +116,12 @@ struct lzw_out {
 // - A code the table cannot explain (above the next free entry, or a table
 //   code arriving right after a clear) ends the data; what was decoded so
 //   far is kept.
-std::int32_t lzw_run(const std::uint8_t* in, std::uint64_t in_len, lzw_out& o, std::uint64_t* out_len) {
+std::int32_t lzw_run(const std::uint8_t* in, std::uint64_t in_len, lzw_out& o, std::uint64_t* out_len,
+                     int early = 1) {
     bytes_ptr scratch = bytes_alloc(table_size);
     if (!scratch) return -1;
     lzw_state s{.in = in, .in_len = in_len};
+    s.early = early == 0 ? 0 : 1;
     std::uint64_t written = 0;
 
     for (;;) {
@@ -146,7 +149,7 @@ std::int32_t lzw_run(const std::uint8_t* in, std::uint64_t in_len, lzw_out& o, s
             s.prefix[s.next] = static_cast<std::int16_t>(s.prev);
             s.suffix[s.next] = scratch[start];
             ++s.next;
-            if (s.next + 1 == s.limit && s.width < 12) {
+            if (s.next + s.early == s.limit && s.width < 12) {
                 ++s.width;
                 s.limit *= 2;
             }
@@ -166,12 +169,12 @@ std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::u
 }
 
 std::int32_t lzw_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
-                                    bytes_ptr& out, std::uint64_t* out_len) {
+                                    bytes_ptr& out, std::uint64_t* out_len, int early_change) {
     const std::uint64_t first = std::min<std::uint64_t>(limit, in_len * 2 + 256);
     out = first > SIZE_MAX ? nullptr : bytes_alloc(static_cast<std::size_t>(first));
     if (!out) return -1;
     lzw_out o{out.get(), first, &out, limit};
-    const std::int32_t r = lzw_run(in, in_len, o, out_len);
+    const std::int32_t r = lzw_run(in, in_len, o, out_len, early_change);
     if (r != 0) out.reset();
     return r;
 }

@@ -19,7 +19,8 @@ std::int32_t lzw_decompress(const std::uint8_t* in, std::uint64_t in_len, std::u
 // The same decoding into a block that grows as output arrives, up to
 // `limit` bytes: the result of lzw_decompress into an area of `limit`
 // bytes.  On success out holds the block; on failure it is empty.
+// early_change 0 is /EarlyChange 0: a code width grows one code later.
 std::int32_t lzw_decompress_growing(const std::uint8_t* in, std::uint64_t in_len, std::uint64_t limit,
-                                    bytes_ptr& out, std::uint64_t* out_len);
+                                    bytes_ptr& out, std::uint64_t* out_len, int early_change = 1);
 
 }  // namespace tessary

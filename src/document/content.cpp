@@ -96,6 +96,7 @@ std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
                 step.predict.colors = number("Colors", 1);
                 step.predict.bits_per_component = number("BitsPerComponent", 8);
                 step.predict.columns = number("Columns", 1);
+                step.early_change = number("EarlyChange", 1);
             }
             steps.push_back(step);
         }
