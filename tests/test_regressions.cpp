@@ -61,9 +61,9 @@ std::vector<std::filesystem::path> regression_inputs() {
 
 }  // namespace
 
-// Every kept input against a sound file, as first and as second document:
-// each of the three functions ends in a report or a message, and a visual
-// report, when written, is a PDF file.
+// Every kept input against a sound file, as first and as second document,
+// in both readings: each function ends in a report or a message, and a
+// visual report, when written, is a PDF file.
 TEST(RegressionInputs, EachEndsInAReportOrAMessage) {
     const std::string fixed = (test::source_dir() / "fuzz" / "fixed.pdf").string();
     const std::vector<std::filesystem::path> inputs = regression_inputs();
@@ -83,6 +83,16 @@ TEST(RegressionInputs, EachEndsInAReportOrAMessage) {
                 EXPECT_EQ(test::read_file(out).substr(0, 9), "%PDF-1.4\n") << "visual, " << which;
             } else {
                 EXPECT_NE(tessary_last_error()[0], '\0') << "visual, " << which;
+            }
+            r = tessary_compare_with(a.c_str(), b.c_str(), nullptr);
+            EXPECT_TRUE(r || tessary_last_error()[0]) << "compare_with, " << which;
+            r = tessary_text_with(a.c_str(), b.c_str(), nullptr);
+            EXPECT_TRUE(r || tessary_last_error()[0]) << "text_with, " << which;
+            std::filesystem::remove(out);
+            if (tessary_visual_with(a.c_str(), b.c_str(), out.c_str(), nullptr)) {
+                EXPECT_EQ(test::read_file(out).substr(0, 9), "%PDF-1.4\n") << "visual_with, " << which;
+            } else {
+                EXPECT_NE(tessary_last_error()[0], '\0') << "visual_with, " << which;
             }
         }
     }

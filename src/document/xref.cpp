@@ -184,12 +184,18 @@ struct reader {
         std::vector<std::uint8_t> rows(decoded.begin(), decoded.end());
         if (const pdf_value* parms = pdf_get(dict, "DecodeParms"); parms && parms->k == pdf_value::kind::dict) {
             predictor_params pp;
-            double v;
-            if (const pdf_value* x = pdf_get(*parms, "Predictor"); x && pdf_number(*x, v)) pp.predictor = static_cast<int>(v);
-            if (const pdf_value* x = pdf_get(*parms, "Columns"); x && pdf_number(*x, v)) pp.columns = static_cast<int>(v);
-            if (const pdf_value* x = pdf_get(*parms, "Colors"); x && pdf_number(*x, v)) pp.colors = static_cast<int>(v);
-            if (const pdf_value* x = pdf_get(*parms, "BitsPerComponent"); x && pdf_number(*x, v))
-                pp.bits_per_component = static_cast<int>(v);
+            // A parameter out of any sensible range reads as -1, which the
+            // predictor refuses.
+            auto number = [&](std::string_view key, int otherwise) {
+                double v;
+                const pdf_value* x = pdf_get(*parms, key);
+                if (!x || !pdf_number(*x, v)) return otherwise;
+                return v >= -1e9 && v <= 1e9 ? static_cast<int>(v) : -1;
+            };
+            pp.predictor = number("Predictor", 1);
+            pp.columns = number("Columns", 1);
+            pp.colors = number("Colors", 1);
+            pp.bits_per_component = number("BitsPerComponent", 8);
             std::vector<std::uint8_t> undone;
             if (!undo_predictor(pp, rows, undone)) return false;
             rows.swap(undone);
