@@ -94,20 +94,11 @@ struct streams {
     // pass the area, or memory runs out (no_memory is then set).
     bool room(std::uint64_t need) {
         if (out_cap - out_cnt >= need) return true;
-        if (!block || limit - out_cnt < need) return false;
-        std::uint64_t cap = out_cap < 256 ? 256 : out_cap;
-        while (cap - out_cnt < need) cap = cap > limit / 2 ? limit : cap * 2;
-        if (cap > limit) cap = limit;
-        void* grown = cap > SIZE_MAX ? nullptr : mem_realloc(block->get(), static_cast<std::size_t>(cap));
-        if (!grown) {
-            no_memory = true;
-            return false;
-        }
-        (void)block->release();
-        block->reset(static_cast<std::uint8_t*>(grown));
+        if (!block) return false;
+        const int r = grow_block(*block, out_cap, out_cnt, need, limit);
+        no_memory = r < 0;
         out = block->get();
-        out_cap = cap;
-        return true;
+        return r > 0;
     }
 };
 

@@ -86,20 +86,11 @@ struct lzw_out {
 
     bool room(std::uint64_t written, std::uint64_t need) {
         if (cap - written >= need) return true;
-        if (!block || limit - written < need) return false;
-        std::uint64_t grown_cap = cap < 256 ? 256 : cap;
-        while (grown_cap - written < need) grown_cap = grown_cap > limit / 2 ? limit : grown_cap * 2;
-        if (grown_cap > limit) grown_cap = limit;
-        void* grown = grown_cap > SIZE_MAX ? nullptr : mem_realloc(block->get(), static_cast<std::size_t>(grown_cap));
-        if (!grown) {
-            no_memory = true;
-            return false;
-        }
-        (void)block->release();
-        block->reset(static_cast<std::uint8_t*>(grown));
+        if (!block) return false;
+        const int r = grow_block(*block, cap, written, need, limit);
+        no_memory = r < 0;
         out = block->get();
-        cap = grown_cap;
-        return true;
+        return r > 0;
     }
 };
 

@@ -38,4 +38,18 @@ void* mem_realloc(void* p, std::size_t n) {
 
 void mem_free(void* p) { std::free(p); }
 
+int grow_block(bytes_ptr& block, std::uint64_t& cap, std::uint64_t used, std::uint64_t need, std::uint64_t limit) {
+    if (cap - used >= need) return 1;
+    if (used > limit || limit - used < need) return 0;
+    std::uint64_t grown_cap = cap < 256 ? 256 : cap;
+    while (grown_cap - used < need) grown_cap = grown_cap > limit / 2 ? limit : grown_cap * 2;
+    if (grown_cap > limit) grown_cap = limit;
+    void* grown = grown_cap > SIZE_MAX ? nullptr : mem_realloc(block.get(), static_cast<std::size_t>(grown_cap));
+    if (!grown) return -1;
+    (void)block.release();
+    block.reset(static_cast<std::uint8_t*>(grown));
+    cap = grown_cap;
+    return 1;
+}
+
 }  // namespace tessary

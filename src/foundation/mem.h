@@ -56,6 +56,14 @@ template <class T>
     }
 }
 
+// The output block of a decoder that grows as output arrives: it holds cap
+// bytes of which `used` are written, and may reach `limit`.  Makes room for
+// need more bytes, doubling (from 256 bytes at least) up to limit.  Returns
+// 1 when there is room, 0 when it would pass the limit, -1 when memory runs
+// out; block and cap follow a resize.
+[[nodiscard]] int grow_block(bytes_ptr& block, std::uint64_t& cap, std::uint64_t used, std::uint64_t need,
+                             std::uint64_t limit);
+
 // Makes the allocation after `successes` more succeed fail, once; used by
 // tests through this guard, which restores the seam on scope exit.
 class alloc_failure {
