@@ -33,11 +33,10 @@ Exit status: 0 when written, 2 on bad arguments, 3 when a metric file is
 missing, 4 when the written StandardEncoding and Times-Roman.afm disagree.
 """
 
-import os
 import sys
 import unicodedata
 
-from shared_dir import char_metrics, input_and_output, repo_root, shared_path
+from shared_dir import afm_file, char_metrics, input_and_output, write_generated
 
 # The printable ASCII glyph names, 0x20 .. 0x7E, as WinAnsiEncoding and
 # MacRomanEncoding have them.  StandardEncoding differs at 0x27 and 0x60,
@@ -347,20 +346,14 @@ def render(tables, dingbats, comps):
 
 
 def main(argv):
-    usage = "usage: gen_encodings.py [AFM_DIR] [-o OUTPUT]"
-    root = repo_root()
-    afm_dir, output = None, os.path.join(root, "src", "analysis", "encoding_tables.cpp")
-    parsed = input_and_output(argv, usage, output)
+    parsed = input_and_output(argv, "usage: gen_encodings.py [AFM_DIR] [-o OUTPUT]", "encoding_tables.cpp", "afm")
     if parsed is None:
         return 2
     afm_dir, output = parsed
-    if afm_dir is None:
-        afm_dir = shared_path(root, "afm")
     codes = {}
     for font in ("Times-Roman", "Symbol", "ZapfDingbats"):
-        path = os.path.join(afm_dir, font + ".afm")
-        if not os.path.isfile(path):
-            print("missing font metrics: %s" % path, file=sys.stderr)
+        path = afm_file(afm_dir, font)
+        if path is None:
             return 3
         codes[font] = read_codes(path)
     times = table_of(codes["Times-Roman"])
@@ -379,9 +372,7 @@ def main(argv):
         "zapfdingbats": table_of(codes["ZapfDingbats"]),
     }
     dingbats = sorted((n, dingbat_unicode(c)) for c, n in codes["ZapfDingbats"].items() if n != "space")
-    text = render(tables, dingbats, compositions())
-    with open(output, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
+    write_generated(output, render(tables, dingbats, compositions()))
     return 0
 
 

@@ -25,7 +25,7 @@ Exit status: 0 when written, 2 on bad arguments, 3 when the list is missing,
 import os
 import sys
 
-from shared_dir import input_and_output, repo_root, shared_path
+from shared_dir import input_and_output, write_generated
 
 MAX_CODE_POINTS = 4  # rehyehaleflamarabic has four
 
@@ -168,15 +168,11 @@ def render(notice, entries):
 
 
 def main(argv):
-    usage = "usage: gen_glyphlist.py [GLYPHLIST] [-o OUTPUT]"
-    root = repo_root()
-    path, output = None, os.path.join(root, "src", "analysis", "glyphlist.cpp")
-    parsed = input_and_output(argv, usage, output)
+    parsed = input_and_output(argv, "usage: gen_glyphlist.py [GLYPHLIST] [-o OUTPUT]", "glyphlist.cpp", "agl",
+                              "glyphlist.txt")
     if parsed is None:
         return 2
     path, output = parsed
-    if path is None:
-        path = shared_path(root, "agl", "glyphlist.txt")
     if not os.path.isfile(path):
         print("missing glyph list: %s" % path, file=sys.stderr)
         return 3
@@ -186,8 +182,7 @@ def main(argv):
     except (BadList, UnicodeDecodeError) as e:
         print(e, file=sys.stderr)
         return 4
-    with open(output, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
+    write_generated(output, text)
     return 0
 
 

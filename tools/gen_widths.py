@@ -21,10 +21,9 @@ Exit status: 0 when written, 2 on bad arguments, 3 when the AFM folder or
 one of its files is missing.
 """
 
-import os
 import sys
 
-from shared_dir import char_metrics, input_and_output, repo_root, shared_path
+from shared_dir import afm_file, char_metrics, input_and_output, write_generated
 
 # Glyph names of code page 1252, from 0x20 to 0xFF; None where the code page
 # assigns nothing or the table holds 0 on purpose (0xA0).  0xAD is "minus":
@@ -168,24 +167,17 @@ def render(tables):
 
 
 def main(argv):
-    root = repo_root()
-    afm_dir, output = None, os.path.join(root, "src", "analysis", "widths.cpp")
-    parsed = input_and_output(argv, "usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", output)
+    parsed = input_and_output(argv, "usage: gen_widths.py [AFM_DIR] [-o OUTPUT]", "widths.cpp", "afm")
     if parsed is None:
         return 2
     afm_dir, output = parsed
-    if afm_dir is None:
-        afm_dir = shared_path(root, "afm")
     tables = []
     for table, afm, layout in FONTS:
-        path = os.path.join(afm_dir, afm + ".afm")
-        if not os.path.isfile(path):
-            print("missing font metrics: %s" % path, file=sys.stderr)
+        path = afm_file(afm_dir, afm)
+        if path is None:
             return 3
         tables.append((table, build_table(table, path, layout)))
-    text = render(tables)
-    with open(output, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
+    write_generated(output, render(tables))
     return 0
 
 

@@ -34,10 +34,13 @@ def shared_path(root, *parts):
     return os.path.normpath(candidates[0])
 
 
-def input_and_output(argv, usage, default_output):
-    """(INPUT or None, OUTPUT) from the arguments "[INPUT] [-o OUTPUT]";
-    None after printing the usage line when they are not of that form."""
-    given, output = None, default_output
+def input_and_output(argv, usage, generated, *shared):
+    """(INPUT, OUTPUT) from the arguments "[INPUT] [-o OUTPUT]": OUTPUT is
+    src/analysis/GENERATED unless given, INPUT shared/SHARED... unless
+    given.  None after printing the usage line when the arguments are not of
+    that form."""
+    root = repo_root()
+    given, output = None, os.path.join(root, "src", "analysis", generated)
     args = list(argv)
     while args:
         a = args.pop(0)
@@ -48,7 +51,23 @@ def input_and_output(argv, usage, default_output):
         else:
             print(usage, file=sys.stderr)
             return None
-    return given, output
+    return (given if given is not None else shared_path(root, *shared)), output
+
+
+def write_generated(output, text):
+    """Writes a generated source file as ASCII with LF line ends."""
+    with open(output, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+
+
+def afm_file(afm_dir, font):
+    """The metrics file of font in afm_dir, or None after saying it is
+    missing."""
+    path = os.path.join(afm_dir, font + ".afm")
+    if os.path.isfile(path):
+        return path
+    print("missing font metrics: %s" % path, file=sys.stderr)
+    return None
 
 
 def char_metrics(path):
