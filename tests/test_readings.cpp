@@ -43,6 +43,9 @@ TEST(Options, Table) {
     const reading all = reading::all(), basic = reading::basic();
     reading no_fonts = all;
     no_fonts.fonts = false;
+    reading no_decrypt = all, only_decrypt = all;
+    no_decrypt.decrypt = false;
+    only_decrypt.fonts = only_decrypt.revisions = only_decrypt.forms = only_decrypt.drawing = false;
     const std::vector<row> rows = {
         {nullptr, true, all, ""},
         {"{}", true, all, ""},
@@ -54,6 +57,9 @@ TEST(Options, Table) {
         {"{\"basic\":true,\"fonts\":false}", true, basic, ""},
         {"{\"basic\":false,\"fonts\":false}", true, no_fonts, ""},
         {"{\"\\u0066onts\":false}", true, no_fonts, ""},  // keys compared decoded
+        {"{\"decrypt\":false}", true, no_decrypt, ""},
+        {"{\"fonts\":false,\"revisions\":false,\"forms\":false,\"drawing\":false}", true, only_decrypt, ""},
+        {"{\"basic\":true,\"decrypt\":true}", false, {}, "\"basic\":true cannot be combined with \"decrypt\":true"},
         {"", false, {}, "empty text at byte 1"},
         {"{", false, {}, "expected a string at byte 2"},
         {"{\"fonts\":false", false, {}, "expected , or } at byte 15"},
@@ -80,8 +86,7 @@ TEST(Options, Table) {
         const bool ok = tessary::options_parse(r.text, got, problem);
         EXPECT_EQ(ok, r.ok) << str(r.text);
         if (r.ok) {
-            EXPECT_EQ(got.full, r.expect.full) << str(r.text);
-            EXPECT_EQ(got.fonts, r.expect.fonts) << str(r.text);
+            EXPECT_TRUE(got == r.expect) << str(r.text);
         } else {
             EXPECT_EQ(problem, r.problem) << str(r.text);
         }

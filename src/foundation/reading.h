@@ -19,10 +19,21 @@ struct reading {
     // them: an update's objects win over the ones they replace, freed
     // objects are gone.
     bool revisions = false;
+    // Encrypted files opened with the empty user password, as viewers open
+    // them: strings and streams decrypted where they are read.
+    bool decrypt = false;
+    // Form XObjects drawn where a page uses them: their text and images
+    // join the page's.
+    bool forms = false;
+    // What the page paints compared rather than how its content is
+    // spelled; images by their content; the box a viewer shows.
+    bool drawing = false;
+
+    friend constexpr bool operator==(const reading&, const reading&) = default;
 
     [[nodiscard]] static constexpr reading basic() { return reading{}; }
     // Every feature this version has.
-    [[nodiscard]] static constexpr reading all() { return reading{true, true, true}; }
+    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true}; }
 };
 
 }  // namespace tessary

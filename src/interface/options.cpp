@@ -23,9 +23,12 @@ struct feature_key {
     bool reading::*field;
 };
 
-constexpr std::array<feature_key, 2> features = {{
+constexpr std::array<feature_key, 5> features = {{
     {"fonts", &reading::fonts},
     {"revisions", &reading::revisions},
+    {"decrypt", &reading::decrypt},
+    {"forms", &reading::forms},
+    {"drawing", &reading::drawing},
 }};
 
 // A key as a message quotes it: printable ASCII kept, other bytes as \xNN,
