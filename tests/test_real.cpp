@@ -68,11 +68,10 @@ TEST(RealFixtures, PageCountsAndBoxesAreTheProducers) {
     const bool qpdf = test::have_tool("qpdf");
     for (const auto& name : fixture_names()) {
         const std::string path = real(name).string();
-        if (const value* refused = manifest().get(name)->get("refused")) {
-            auto r = test::run_cli({"inspect", path});
+        if (const value* refused = manifest().get(name)->get("basic_refused")) {
+            auto r = test::run_cli({"inspect", "--basic", path});
             EXPECT_EQ(r.status, 2) << name;
             EXPECT_EQ(r.out, "{\"error\":\"" + refused->s + path + "\"}\n") << name;
-            continue;
         }
         const value doc = inspect(name);
         const value* pages = doc.get("pages");
@@ -117,7 +116,7 @@ TEST(RealFixtures, ContentIsWhatQpdfDecodes) {
     if (!test::have_tool("qpdf")) GTEST_SKIP() << "skipped: qpdf not installed";
     for (const auto& name : fixture_names())
     for (const bool basic : {false, true}) {
-        if (manifest().get(name)->get("refused")) continue;
+        if (basic && manifest().get(name)->get("basic_refused")) continue;
         const std::string path = real(name).string();
         // The full reading reads the newest revision, as qpdf does.  The
         // basic reading reads the first of two objects with the same

@@ -24,7 +24,7 @@ void page_content_get(const doc& d, int index, page_content& c, const reading& h
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
     // The full reading decodes as the format defines the filters.
-    c.found = (how.revisions ? get_page_content_full(d, p, c.bytes) : get_page_content(d.bytes(), d.objs, p, c.bytes)) != 0;
+    c.found = get_page_content_for(d, p, c.bytes, how) != 0;
 }
 
 std::uint64_t page_content_fingerprint(const page_content& c) { return c.found ? fnv1a64(c.bytes.view()) : 0; }

@@ -63,49 +63,126 @@ std::int32_t get_page_content(std::string_view file, const objvec& objects, cons
     return join_streams(objects, p, out, [&](const obj_entry& e, buf& part) { return decode_stream(file, e, part); });
 }
 
-std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
-    const std::string_view file = d.bytes();
+namespace {
+
+// What decoding a stream takes in the full reading: the filter steps of
+// its dictionary and the method its data is encrypted by.
+struct stream_plan {
+    std::vector<filter_step> steps;
+    crypt_method crypt = crypt_method::identity;
+    bool readable = true;  // false: it names a crypt filter the document lacks
+};
+
+// The stored bytes of e, or an empty span when they lie outside the file
+// or exceed the 256 MiB a stream may have.
+std::span<const std::uint8_t> stored_data(std::string_view file, const obj_entry& e) {
     const std::int64_t n = e.data_end - e.data_start;
-    if (!e.is_stream || n < 1 || n > max_stream || e.data_start < 0 || e.data_end > slen(file)) return 0;
+    if (!e.is_stream || n < 1 || n > max_stream || e.data_start < 0 || e.data_end > slen(file)) return {};
+    return {reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start, static_cast<std::size_t>(n)};
+}
+
+// May throw std::bad_alloc.
+stream_plan plan_stream(const doc& d, const obj_entry& e) {
+    stream_plan plan;
+    pdf_value dict;
+    std::int64_t pos = 0;
+    if (!pdf_parse(obj_text(d.bytes(), e, text_end::dict), pos, dict)) dict = pdf_value{};
+    const pdf_value filters = doc_get(d, dict, "Filter"), parms = doc_get(d, dict, "DecodeParms");
+    std::vector<pdf_value> names, params;
+    if (filters.k == pdf_value::kind::array) {
+        for (const pdf_value& f : filters.items) names.push_back(doc_resolve(d, f));
+        for (const pdf_value& p : parms.items) params.push_back(doc_resolve(d, p));
+    } else if (filters.k == pdf_value::kind::name) {
+        names.push_back(filters);
+        params.push_back(parms);
+    }
+    if (d.sec.active) {
+        // Cross-reference streams are never encrypted, metadata not when
+        // the dictionary says so; a /Crypt filter of the stream's own names
+        // the method instead of /StmF.
+        const pdf_value* type = pdf_get(dict, "Type");
+        const std::string_view t = type && type->k == pdf_value::kind::name ? std::string_view(type->bytes) : "";
+        if (t != "XRef" && !(t == "Metadata" && !d.sec.encrypt_metadata)) plan.crypt = d.sec.streams;
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (names[k].k != pdf_value::kind::name) continue;
+        const bool have_parms = k < params.size() && params[k].k == pdf_value::kind::dict;
+        if (names[k].bytes == "Crypt") {
+            // Its data was decrypted before any filter runs.
+            std::string name = "Identity";
+            if (const pdf_value* n = have_parms ? pdf_get(params[k], "Name") : nullptr; n && n->k == pdf_value::kind::name)
+                name = n->bytes;
+            if (d.sec.active && plan.crypt != crypt_method::identity && !security_filter(d.sec, name, plan.crypt))
+                plan.readable = false;
+            continue;
+        }
+        filter_step step;
+        step.name = names[k].bytes;
+        if (have_parms) {
+            const pdf_value& p = params[k];
+            auto number = [&](std::string_view key, int otherwise) {
+                const pdf_value* v = pdf_get(p, key);
+                const double x = v ? doc_number(d, *v, otherwise) : otherwise;
+                return x >= -1e9 && x <= 1e9 ? static_cast<int>(x) : -1;
+            };
+            step.predict.predictor = number("Predictor", 1);
+            step.predict.colors = number("Colors", 1);
+            step.predict.bits_per_component = number("BitsPerComponent", 8);
+            step.predict.columns = number("Columns", 1);
+            step.early_change = number("EarlyChange", 1);
+        }
+        plan.steps.push_back(step);
+    }
+    return plan;
+}
+
+// The stored data of e decrypted as the plan says into storage, or the
+// stored bytes themselves when they are not encrypted.  False when they
+// cannot be decrypted.
+bool plain_data(const doc& d, const obj_entry& e, const stream_plan& plan, std::vector<std::uint8_t>& storage,
+                std::span<const std::uint8_t>& out) {
+    out = stored_data(d.bytes(), e);
+    if (out.empty() || !plan.readable) return false;
+    if (plan.crypt == crypt_method::identity) return true;
+    if (!security_decrypt(d.sec, plan.crypt, e.num, obj_generation(d.bytes(), e), out, storage)) return false;
+    out = storage;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
+    if (stored_data(d.bytes(), e).empty()) return 0;
     try {
-        pdf_value dict;
-        std::int64_t pos = 0;
-        if (!pdf_parse(obj_text(file, e, text_end::dict), pos, dict)) dict = pdf_value{};
-        const pdf_value filters = doc_get(d, dict, "Filter"), parms = doc_get(d, dict, "DecodeParms");
-        std::vector<pdf_value> names, params;
-        if (filters.k == pdf_value::kind::array) {
-            for (const pdf_value& f : filters.items) names.push_back(doc_resolve(d, f));
-            for (const pdf_value& p : parms.items) params.push_back(doc_resolve(d, p));
-        } else if (filters.k == pdf_value::kind::name) {
-            names.push_back(filters);
-            params.push_back(parms);
-        }
-        std::vector<filter_step> steps;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            if (names[k].k != pdf_value::kind::name) continue;
-            filter_step step;
-            step.name = names[k].bytes;
-            if (k < params.size() && params[k].k == pdf_value::kind::dict) {
-                const pdf_value& p = params[k];
-                auto number = [&](std::string_view key, int otherwise) {
-                    const pdf_value* v = pdf_get(p, key);
-                    const double x = v ? doc_number(d, *v, otherwise) : otherwise;
-                    return x >= -1e9 && x <= 1e9 ? static_cast<int>(x) : -1;
-                };
-                step.predict.predictor = number("Predictor", 1);
-                step.predict.colors = number("Colors", 1);
-                step.predict.bits_per_component = number("BitsPerComponent", 8);
-                step.predict.columns = number("Columns", 1);
-                step.early_change = number("EarlyChange", 1);
-            }
-            steps.push_back(step);
-        }
-        const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start,
-                                                 static_cast<std::size_t>(n));
-        return decode_steps(steps, data, out);
+        const stream_plan plan = plan_stream(d, e);
+        std::vector<std::uint8_t> storage;
+        std::span<const std::uint8_t> data;
+        if (!plain_data(d, e, plan, storage, data)) return 0;
+        if (data.empty()) return 0;
+        return decode_steps(plan.steps, data, out);
     } catch (const std::bad_alloc&) {
         return 0;
     }
+}
+
+bool stream_stored_plain(const doc& d, const obj_entry& e, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (stored_data(d.bytes(), e).empty()) return false;
+    try {
+        const stream_plan plan = plan_stream(d, e);
+        std::span<const std::uint8_t> data;
+        if (!plain_data(d, e, plan, out, data)) return false;
+        if (data.data() != out.data()) out.assign(data.begin(), data.end());
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
+std::int32_t get_page_content_for(const doc& d, const page& p, buf& out, const reading& how) {
+    return how.revisions || d.sec.active ? get_page_content_full(d, p, out)
+                                         : get_page_content(d.bytes(), d.objs, p, out);
 }
 
 std::int32_t get_page_content_full(const doc& d, const page& p, buf& out) {

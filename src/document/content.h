@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "document/doc.h"
 #include "foundation/buf.h"
+#include "foundation/reading.h"
 
 namespace tessary {
 
@@ -24,5 +26,15 @@ std::int32_t get_page_content(std::string_view file, const objvec& objects, cons
 // filters by their full names and abbreviations, predictors undone.
 std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out);
 std::int32_t get_page_content_full(const doc& d, const page& p, buf& out);
+
+// The page's content as the reading `how` takes it: through the full
+// reading's streams when it reads objects as values or the document is
+// encrypted, else as the basic reading decodes it.
+std::int32_t get_page_content_for(const doc& d, const page& p, buf& out, const reading& how);
+
+// The data of stream e as the file stores it (still filtered), decrypted
+// when the document is encrypted.  False when it lies outside the file, is
+// empty, or cannot be decrypted.
+bool stream_stored_plain(const doc& d, const obj_entry& e, std::vector<std::uint8_t>& out);
 
 }  // namespace tessary

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/security.h"
 #include "foundation/mem.h"
 #include "foundation/reading.h"
 
@@ -112,6 +113,12 @@ struct doc {
     // The updates the file holds (1 for a file never updated), as its
     // cross-reference chain counts them; 0 when it was not read.
     std::int32_t revisions = 0;
+    // The security handler of an encrypted document the full reading
+    // opened (inactive for every other document), and why an encrypted one
+    // could not be opened: sec_result and the name of what is unsupported.
+    security sec;
+    security_result sec_result = security_result::opened;
+    std::string sec_problem;
 
     [[nodiscard]] std::string_view bytes() const {
         return data ? std::string_view(reinterpret_cast<const char*>(data.get()),
@@ -136,6 +143,10 @@ enum class text_end {
 // entry, else the file bytes from body_pos to the chosen end.  Empty when
 // body_pos is negative or lies past the end.
 [[nodiscard]] std::string_view obj_text(std::string_view file, const obj_entry& e, text_end end);
+
+// The generation of a file object, read from its header "N G obj"; 0 for
+// an object of an object stream and for a header without one.
+[[nodiscard]] std::int64_t obj_generation(std::string_view file, const obj_entry& e);
 
 // Fills d from the PDF at path.  1 on success (release with doc_free),
 // 0 after setting the error text; d then owns nothing.  The full reading

@@ -9,6 +9,7 @@
 
 #include "decode/inflate.h"
 #include "document/content.h"
+#include "document/resolve.h"
 #include "document/value.h"
 #include "document/doc.h"
 #include "document/xref.h"
@@ -286,7 +287,7 @@ void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t posi
     if (!e.is_stream || find_name(s, e.body_pos, e.stream_pos, "ObjStm") < 0) return;
     const std::int64_t n = e.data_end - e.data_start;
     if (n < 1 || n > max_objstm_len) return;
-    const std::string_view data = how.revisions ? expand_objstm_full(d, e) : expand_objstm(d, s, e);
+    const std::string_view data = how.revisions || d.sec.active ? expand_objstm_full(d, e) : expand_objstm(d, s, e);
     if (!data.data()) return;
     const std::int64_t len = slen(data);
 
@@ -330,6 +331,46 @@ void expand_one(doc& d, std::string_view s, const obj_entry& e, std::size_t posi
     }
 }
 
+// The entries of dict with references followed one step, so that the
+// security handler reads values wherever the file put them.
+pdf_value resolved_entries(const doc& d, const pdf_value& dict) {
+    pdf_value out = dict;
+    for (pdf_entry& e : out.entries) e.value = doc_resolve(d, e.value);
+    return out;
+}
+
+// Opens the security handler of an encrypted document with the empty
+// password: the encryption dictionary of the newest trailer (read before
+// any string is decrypted, from an index of the file objects alone) and
+// the first string of its /ID.  An encrypted document whose dictionary
+// cannot be found is one of unsupported encryption.
+void open_security(doc& d, const xref_data& x, const reading& how) {
+    const pdf_value* enc = x.found ? pdf_get(x.trailer, "Encrypt") : nullptr;
+    if (!enc) {
+        if (d.encrypted) {
+            d.sec_result = security_result::unsupported;
+            d.sec_problem = "no readable encryption dictionary";
+        }
+        return;
+    }
+    d.encrypted = 1;
+    if (how.revisions)
+        objvec_index_newest(d.objs, x);
+    else
+        objvec_index(d.objs);
+    if (enc->k == pdf_value::kind::ref) d.sec.dict_object = enc->integer;
+    pdf_value dict = resolved_entries(d, doc_resolve(d, *enc));
+    for (pdf_entry& e : dict.entries)
+        if (e.key == "CF" && e.value.k == pdf_value::kind::dict)
+            for (pdf_entry& f : e.value.entries) f.value = resolved_entries(d, f.value);
+    std::string id0;
+    if (const pdf_value* id = pdf_get(x.trailer, "ID"); id && id->k == pdf_value::kind::array && !id->items.empty()) {
+        const pdf_value first = doc_resolve(d, id->items[0]);
+        if (first.k == pdf_value::kind::string) id0 = first.bytes;
+    }
+    d.sec_result = security_open(dict, id0, d.sec, d.sec_problem);
+}
+
 }  // namespace
 
 void doc_build_index(doc& d, const reading& how) {
@@ -350,32 +391,31 @@ void doc_build_index(doc& d, const reading& how) {
         const std::int64_t limit = k + 1 < file_objects ? d.objs.items[k + 1].hdr_pos : slen(s);
         measure(d.objs.items[k], s, limit);
     }
-    // Entries appended here are not examined again; the index may move
-    // while it grows, so each stream's entry is copied first.
-    for (std::size_t k = 0; k < file_objects; ++k) {
-        const obj_entry e = d.objs.items[k];
-        expand_one(d, s, e, k, how);
-    }
+    // The chain is read in the full reading for its count of revisions,
+    // chooses the objects when "revisions" is on, and names the encryption
+    // dictionary, which must be open before object streams are expanded.
+    xref_data x;
     if (how.full) {
-        // The chain is read in the full reading for its count of revisions,
-        // and chooses the objects when "revisions" is on.
-        xref_data x;
         try {
             xref_read(s, x);
         } catch (const std::bad_alloc&) {
             x = xref_data{};
         }
         d.revisions = x.found ? x.revisions : 1;
-        if (how.revisions) {
-            objvec_index_newest(d.objs, x);
-            if (x.found) {
-                if (const pdf_value* root = pdf_get(x.trailer, "Root"); root && root->k == pdf_value::kind::ref)
-                    d.root = root->integer;
-                d.encrypted = pdf_get(x.trailer, "Encrypt") ? 1 : d.encrypted;
-            }
-        } else {
-            objvec_index(d.objs);
-        }
+        if (how.revisions && x.found && pdf_get(x.trailer, "Encrypt")) d.encrypted = 1;
+        if (how.decrypt) open_security(d, x, how);
+    }
+    // Entries appended here are not examined again; the index may move
+    // while it grows, so each stream's entry is copied first.
+    for (std::size_t k = 0; k < file_objects; ++k) {
+        const obj_entry e = d.objs.items[k];
+        expand_one(d, s, e, k, how);
+    }
+    if (how.full && how.revisions) {
+        objvec_index_newest(d.objs, x);
+        if (x.found)
+            if (const pdf_value* root = pdf_get(x.trailer, "Root"); root && root->k == pdf_value::kind::ref)
+                d.root = root->integer;
     } else {
         objvec_index(d.objs);
     }

@@ -149,9 +149,15 @@ int doc_load(const char* path, doc& d, const reading& how) {
     d.max_objnum = 0;
     doc_read_chain(d);
     doc_build_index(d, how);
-    if (d.encrypted) {
-        // Refused only now, after the full scan.
-        set_error("encrypted PDFs are not supported: %s", path);
+    if (d.encrypted && !d.sec.active) {
+        // Refused only now, after the full scan.  A file that only a
+        // password opens is never read in part.
+        if (how.decrypt && d.sec_result == security_result::needs_password)
+            set_error("the file needs a password: %s", path);
+        else if (how.decrypt && d.sec_result == security_result::unsupported)
+            set_error("unsupported encryption (%s): %s", d.sec_problem.c_str(), path);
+        else
+            set_error("encrypted PDFs are not supported: %s", path);
         doc_free(d);
         return 0;
     }

@@ -5,8 +5,7 @@
 
 #include "document/doc.h"
 #include "document/xref.h"
-
-
+#include "foundation/scan.h"
 
 namespace tessary {
 
@@ -129,6 +128,14 @@ std::string_view obj_text(std::string_view file, const obj_entry& e, text_end en
     if (stop > n) stop = n;
     if (stop < e.body_pos) return {};
     return file.substr(static_cast<std::size_t>(e.body_pos), static_cast<std::size_t>(stop - e.body_pos));
+}
+
+std::int64_t obj_generation(std::string_view file, const obj_entry& e) {
+    if (e.in_objstm) return 0;
+    std::int64_t p = e.hdr_pos;
+    if (parse_int_at(file, p) < 0) return 0;
+    const std::int64_t gen = parse_int_at(file, p);
+    return gen > 0 ? gen : 0;
 }
 
 }  // namespace tessary

@@ -7,6 +7,11 @@ namespace tessary {
 
 namespace {
 constexpr int max_steps = 8;
+
+bool is_xref_stream(const pdf_value& dict) {
+    const pdf_value* type = pdf_get(dict, "Type");
+    return type && type->k == pdf_value::kind::name && type->bytes == "XRef";
+}
 }  // namespace
 
 pdf_value doc_object(const doc& d, std::int64_t num) {
@@ -15,7 +20,12 @@ pdf_value doc_object(const doc& d, std::int64_t num) {
     if (!e) return v;
     const std::string_view text = obj_text(d.bytes(), *e, text_end::dict);
     std::int64_t pos = 0;
-    if (!pdf_parse(text, pos, v)) v = pdf_value{};
+    if (!pdf_parse(text, pos, v)) return pdf_value{};
+    // Strings are stored encrypted, except in the encryption dictionary
+    // itself, in cross-reference streams and inside object streams (which
+    // were decrypted whole).
+    if (d.sec.active && !e->in_objstm && num != d.sec.dict_object && !is_xref_stream(v))
+        security_decrypt_strings(d.sec, num, obj_generation(d.bytes(), *e), v);
     return v;
 }
 

@@ -493,4 +493,70 @@ std::int64_t pdf_read_name(std::string_view text, std::int64_t pos, std::string&
     }
 }
 
+void pdf_write(const pdf_value& v, std::string& out) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    auto put_name = [&](std::string_view name) {
+        out += '/';
+        for (const unsigned char c : name) {
+            if (c > 0x20 && c < 0x7F && c != '#' && is_regular(c)) {
+                out += static_cast<char>(c);
+            } else {
+                out += '#';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+    };
+    switch (v.k) {
+        case pdf_value::kind::none:
+        case pdf_value::kind::null:
+            out += "null";
+            break;
+        case pdf_value::kind::boolean:
+            out += v.boolean ? "true" : "false";
+            break;
+        case pdf_value::kind::integer:
+            out += std::to_string(v.integer);
+            break;
+        case pdf_value::kind::real: {
+            std::array<char, 400> text{};
+            const auto r = std::to_chars(text.data(), text.data() + text.size(), v.real, std::chars_format::fixed);
+            out.append(text.data(), r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - text.data()) : 0);
+            if (r.ec != std::errc()) out += '0';
+            break;
+        }
+        case pdf_value::kind::string:
+            out += '<';
+            for (const unsigned char c : v.bytes) {
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+            out += '>';
+            break;
+        case pdf_value::kind::name:
+            put_name(v.bytes);
+            break;
+        case pdf_value::kind::array:
+            out += '[';
+            for (std::size_t k = 0; k < v.items.size(); ++k) {
+                if (k) out += ' ';
+                pdf_write(v.items[k], out);
+            }
+            out += ']';
+            break;
+        case pdf_value::kind::dict:
+            out += "<<";
+            for (const pdf_entry& e : v.entries) {
+                put_name(e.key);
+                out += ' ';
+                pdf_write(e.value, out);
+            }
+            out += ">>";
+            break;
+        case pdf_value::kind::ref:
+            out += std::to_string(v.integer) + ' ' + std::to_string(v.gen) + " R";
+            break;
+    }
+}
+
 }  // namespace tessary

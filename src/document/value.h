@@ -117,4 +117,12 @@ std::int64_t pdf_skip_blank(std::string_view text, std::int64_t pos);
 // out is cleared and the name is still skipped.
 std::int64_t pdf_read_name(std::string_view text, std::int64_t pos, std::string& out);
 
+// Appends the text of v to out, such that pdf_parse reads it back as v:
+// strings in hexadecimal, names with every byte outside the regular
+// printable ones (and "#") as #xx, reals in the shortest fixed-point form
+// that reads back as the same double (the format has no exponent), a
+// reference as "N G R", and a value of kind none as null.  May throw
+// std::bad_alloc.
+void pdf_write(const pdf_value& v, std::string& out);
+
 }  // namespace tessary

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "document/content.h"
+#include "document/resolve.h"
 #include "foundation/scan.h"
 #include "visual/visual.h"
 
@@ -256,7 +258,79 @@ std::string_view range(std::string_view file, std::int64_t from, std::int64_t to
     return file.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
+// Drops every /Crypt filter of a stream dictionary, and its parameters:
+// the copy's data is decrypted already.
+void drop_crypt_filter(pdf_value& dict) {
+    pdf_value* filters = nullptr;
+    pdf_value* parms = nullptr;
+    for (pdf_entry& e : dict.entries) {
+        if (e.key == "Filter") filters = &e.value;
+        if (e.key == "DecodeParms") parms = &e.value;
+    }
+    if (!filters) return;
+    if (filters->k == pdf_value::kind::name && filters->bytes == "Crypt") {
+        std::erase_if(dict.entries, [](const pdf_entry& e) { return e.key == "Filter" || e.key == "DecodeParms"; });
+        return;
+    }
+    if (filters->k != pdf_value::kind::array) return;
+    for (std::size_t k = filters->items.size(); k-- > 0;) {
+        const pdf_value& f = filters->items[k];
+        if (f.k != pdf_value::kind::name || f.bytes != "Crypt") continue;
+        filters->items.erase(filters->items.begin() + static_cast<std::ptrdiff_t>(k));
+        if (parms && parms->k == pdf_value::kind::array && k < parms->items.size())
+            parms->items.erase(parms->items.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+// An object of an encrypted document, copied decrypted: its value written
+// out again with the strings decrypted and, for a stream, the stored data
+// decrypted (its other filters kept) with its /Length set to what is
+// written.  A stream whose data cannot be decrypted is copied empty.
+void write_decrypted(const doc& d, const obj_entry& e, const copy_map& map, pdf_out& out) {
+    try {
+        pdf_value v = doc_object(d, e.num);
+        std::vector<std::uint8_t> data;
+        const bool stream = e.is_stream && v.k == pdf_value::kind::dict;
+        if (stream) {
+            if (!stream_stored_plain(d, e, data)) data.clear();
+            drop_crypt_filter(v);
+            std::erase_if(v.entries, [](const pdf_entry& x) { return x.key == "Length"; });
+            pdf_value length;
+            length.k = pdf_value::kind::integer;
+            length.integer = static_cast<std::int64_t>(data.size());
+            v.entries.push_back({"Length", std::move(length)});
+        }
+        std::string text;
+        pdf_write(v, text);
+        put_remapped(out, text, map);
+        if (stream) {
+            out.put("\nstream\n");
+            out.put(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            out.put("\nendstream");
+        }
+        out.put("\nendobj\n");
+    } catch (const std::bad_alloc&) {
+        out.lost = true;
+        out.put("null\nendobj\n");
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> plain_resources_dict(const doc& d, const page& p) {
+    try {
+        const pdf_value pv = doc_object(d, p.obj_num);
+        const pdf_value* res = pdf_get(pv, "Resources");
+        if (!res) return std::nullopt;
+        const pdf_value r = res->k == pdf_value::kind::ref ? doc_object(d, res->integer) : *res;
+        if (r.k != pdf_value::kind::dict) return std::nullopt;
+        std::string text;
+        pdf_write(r, text);
+        return text;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
                           std::vector<std::int64_t>& obj_offsets) {
@@ -276,6 +350,8 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
         if (e->in_objstm) {
             put_remapped(out, object_text(file, *e), map);
             out.put("\nendobj\n");
+        } else if (d.sec.active) {
+            write_decrypted(d, *e, map, out);
         } else if (e->is_stream) {
             if (e->body_pos >= 0) put_remapped(out, range(file, e->body_pos, e->stream_pos), map);
             out.put("stream\n");

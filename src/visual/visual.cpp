@@ -44,7 +44,8 @@ std::string form_header(const page& p, const placement& pl, std::size_t content_
 std::string resources_part(const doc& src, const page& p, const copy_map& map) {
     const obj_entry* e = objvec_find(src.objs, p.obj_num);
     if (!e || (!e->in_objstm && e->body_pos < 0)) return {};
-    std::optional<std::string> dict = page_resources_dict(src.bytes(), src.objs, page_search_text(src.bytes(), *e));
+    std::optional<std::string> dict = src.sec.active ? plain_resources_dict(src, p)
+                                                     : page_resources_dict(src.bytes(), src.objs, page_search_text(src.bytes(), *e));
     if (!dict) return {};
     owned_text t = remap_res_text(*dict, map);
     if (!t) return {};
@@ -106,12 +107,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
     begin_object(out, r.offsets, pobj + 1);
     {
         buf decoded;
-        if (!shown) {
-            if (r.how.revisions)
-                get_page_content_full(src, p, decoded);
-            else
-                get_page_content(src.bytes(), src.objs, p, decoded);
-        }
+        if (!shown) get_page_content_for(src, p, decoded, r.how);
         const buf& content = shown ? *shown : decoded;
         std::string header;
         if (content.len > 0) {

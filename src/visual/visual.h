@@ -94,6 +94,11 @@ std::optional<std::string> page_resources_dict(std::string_view file, const objv
 // at most out.size() of them.  Returns how many were stored.
 int collect_text_refs(std::string_view text, std::span<std::int64_t> out);
 
+// The page's /Resources dictionary as an encrypted document's is copied:
+// its value (the object it names, when a reference) written out again with
+// the strings decrypted.  Null when the page has none.
+std::optional<std::string> plain_resources_dict(const doc& d, const page& p);
+
 // A copy of text with every "N G R" whose N is in the map renumbered to
 // "M 0 R"; null data when memory cannot be had.
 owned_text remap_res_text(std::string_view text, const copy_map& map);

@@ -151,7 +151,7 @@ class Threads(unittest.TestCase):
 
         want = [run(job) for job in jobs]
         self.assertEqual(want[-1], "TessaryError: cannot open file: %s" % missing)
-        self.assertTrue(want[-3].startswith("TessaryError: encrypted PDFs are not supported: "), want[-3])
+        self.assertEqual(want[-3]["identical"], True, want[-3])
         got = [[] for _ in range(8)]
 
         def work(k):
