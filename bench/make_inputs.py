@@ -20,6 +20,9 @@ import random
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from pdf_writer import classic_pdf  # noqa: E402
+
 SYLLABLES = ("ka ri to me su na lo vi de pa tu ro mi sa ne ko la ve di po "
              "an er in or us al en it ba co").split()
 LINES_PER_PAGE = 45
@@ -62,22 +65,8 @@ def write_pdf(path, objects, page_nums):
     objects[2] = (b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % n for n in page_nums) +
                   b"] /Count %d >>" % len(page_nums))
     objects[3] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num] + b"\nendobj\n"
-    xref = len(out)
-    size = max(objects) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        if num in offsets:
-            out += b"%010d 00000 n \n" % offsets[num]
-        else:
-            out += b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(classic_pdf(objects)[0])
 
 
 def report(path, pages, skip=None):

@@ -18,7 +18,10 @@ WORK/fonts font dictionaries with content to show.  WORK/predict gets
 predicted rows behind five parameter bytes: the decoded data of the
 fixtures' streams that name a predictor, and rows filtered here with each
 PNG filter and with TIFF differencing.  WORK/crypt gets inputs of each
-primitive of the security handler (a selector byte, a key, the data).
+primitive of the security handler (a selector byte, a key, the data), and
+WORK/security the encryption dictionaries of the encrypted fixtures and
+seeds (fuzz/seeds/), each behind its document's first /ID and before data
+to decrypt.
 """
 import hashlib
 import os
@@ -398,6 +401,29 @@ def seed_crypt():
         put("crypt", bytes([selector]) + rand(key_len) + data, name)
 
 
+ENCRYPT = re.compile(rb"\d+\s+\d+\s+obj\s*(<<(?:(?!endobj).)*?/Filter\s*/Standard(?:(?!endobj).)*?)endobj", re.S)
+FIRST_ID = re.compile(rb"/ID\s*\[\s*<([0-9A-Fa-f]*)>")
+
+
+def seed_security():
+    """fuzz_security's inputs: the length of the /ID string, the string, the
+    encryption dictionary and a stream's stored data to decrypt."""
+    for path in fixture_files():
+        with open(path, "rb") as f:
+            pdf = f.read()
+        m, i = ENCRYPT.search(pdf), FIRST_ID.search(pdf)
+        if not m or not i:
+            continue
+        id0 = bytes.fromhex(i.group(1).decode() + ("0" if len(i.group(1)) % 2 else ""))[:255]
+        data = next((d for _, d in streams(pdf)), b"")[:4096]
+        put("security", bytes([len(id0)]) + id0 + m.group(1).strip() + b"\n" + data)
+    # What is refused: another handler, an unpublished version, a method
+    # that is no method.
+    for d in (b"<< /Filter /PubSec /V 4 /R 4 >>", b"<< /Filter /Standard /V 3 /R 3 >>",
+              b"<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /None >> >> /StmF /StdCF >>"):
+        put("security", b"\x00" + d)
+
+
 streams_seen = seed_from_fixtures()
 seed_generated()
 seed_restructured()
@@ -406,7 +432,8 @@ seed_fontprog()
 seed_options_and_fonts()
 seed_predict()
 seed_crypt()
+seed_security()
 for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts",
-               "predict", "crypt"):
+               "predict", "crypt", "security"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))

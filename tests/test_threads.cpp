@@ -215,13 +215,14 @@ TEST(Threads, EachThreadKeepsItsOwnErrorAndReport) {
             phase.arrive_and_wait();
 
             if (even) {
-                // Until every odd thread is through its calls.
-                while (odd_done.load() < thread_count / 2) {
+                // Until every odd thread is through its calls, and at least
+                // once (they may all be through before this thread looks).
+                do {
                     if (tessary_last_error() != message) v.message_pointer_kept = false;
                     if (v.message_while_others_ran.empty() || v.message_while_others_ran == v.message_after_failure)
                         v.message_while_others_ran = tessary_last_error();
                     std::this_thread::yield();
-                }
+                } while (odd_done.load() < thread_count / 2);
             } else {
                 for (int k = 0; k < 12; ++k) {
                     const std::string& b = others[static_cast<std::size_t>(k) % others.size()];

@@ -68,6 +68,7 @@ namespace {
 // What decoding a stream takes in the full reading: the filter steps of
 // its dictionary and the method its data is encrypted by.
 struct stream_plan {
+    std::vector<pdf_value> names, params;  // what the steps' names point into
     std::vector<filter_step> steps;
     crypt_method crypt = crypt_method::identity;
     bool readable = true;  // false: it names a crypt filter the document lacks
@@ -81,14 +82,15 @@ std::span<const std::uint8_t> stored_data(std::string_view file, const obj_entry
     return {reinterpret_cast<const std::uint8_t*>(file.data()) + e.data_start, static_cast<std::size_t>(n)};
 }
 
-// May throw std::bad_alloc.
-stream_plan plan_stream(const doc& d, const obj_entry& e) {
-    stream_plan plan;
+// Fills plan, which must come in empty and stays where it is while its
+// steps are used.  May throw std::bad_alloc.
+void plan_stream(const doc& d, const obj_entry& e, stream_plan& plan) {
     pdf_value dict;
     std::int64_t pos = 0;
     if (!pdf_parse(obj_text(d.bytes(), e, text_end::dict), pos, dict)) dict = pdf_value{};
     const pdf_value filters = doc_get(d, dict, "Filter"), parms = doc_get(d, dict, "DecodeParms");
-    std::vector<pdf_value> names, params;
+    std::vector<pdf_value>& names = plan.names;
+    std::vector<pdf_value>& params = plan.params;
     if (filters.k == pdf_value::kind::array) {
         for (const pdf_value& f : filters.items) names.push_back(doc_resolve(d, f));
         for (const pdf_value& p : parms.items) params.push_back(doc_resolve(d, p));
@@ -133,7 +135,6 @@ stream_plan plan_stream(const doc& d, const obj_entry& e) {
         }
         plan.steps.push_back(step);
     }
-    return plan;
 }
 
 // The stored data of e decrypted as the plan says into storage, or the
@@ -154,7 +155,8 @@ bool plain_data(const doc& d, const obj_entry& e, const stream_plan& plan, std::
 std::int32_t decode_stream_full(const doc& d, const obj_entry& e, buf& out) {
     if (stored_data(d.bytes(), e).empty()) return 0;
     try {
-        const stream_plan plan = plan_stream(d, e);
+        stream_plan plan;
+        plan_stream(d, e, plan);
         std::vector<std::uint8_t> storage;
         std::span<const std::uint8_t> data;
         if (!plain_data(d, e, plan, storage, data)) return 0;
@@ -169,7 +171,8 @@ bool stream_stored_plain(const doc& d, const obj_entry& e, std::vector<std::uint
     out.clear();
     if (stored_data(d.bytes(), e).empty()) return false;
     try {
-        const stream_plan plan = plan_stream(d, e);
+        stream_plan plan;
+        plan_stream(d, e, plan);
         std::span<const std::uint8_t> data;
         if (!plain_data(d, e, plan, out, data)) return false;
         if (data.data() != out.data()) out.assign(data.begin(), data.end());
