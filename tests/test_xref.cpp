@@ -113,8 +113,9 @@ TEST(Xref, CrossReferenceStreams) {
         EXPECT_EQ(xref_find(x, 3), nullptr) << what;
     }
 
-    // Hybrid: the table lists 1 and 3; its /XRefStm lists 2 (packed) and 3
-    // (which the table already set), and its /Prev the older 2.
+    // Hybrid: the table lists 1 and 3, and 4 as free; its /XRefStm lists 2
+    // and 4 (packed) and 3 (which the table already set), and its /Prev the
+    // older 2.  What the table marks free, the stream gives.
     file_text f;
     const auto o1 = f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     const auto old2 = f.object(2, "(old two)");
@@ -122,13 +123,13 @@ TEST(Xref, CrossReferenceStreams) {
     f.s += "xref\n0 3\n" + entry_line(0, 65535, 'f') + entry_line(o1, 0, 'n') + entry_line(old2, 0, 'n') +
            "trailer\n<< /Size 3 /Root 1 0 R >>\n";
     const auto o3 = f.object(3, "(three)");
-    const std::string rows = row(2, 9, 0) + row(1, 77, 0);
+    const std::string rows = row(2, 9, 0) + row(1, 77, 0) + row(2, 9, 1);
     const auto xs = f.here();
-    f.s += "8 0 obj\n<< /Type /XRef /Size 4 /W [1 2 1] /Index [2 2] /Length " + std::to_string(rows.size()) +
+    f.s += "8 0 obj\n<< /Type /XRef /Size 4 /W [1 2 1] /Index [2 3] /Length " + std::to_string(rows.size()) +
            " >>\nstream\n" + rows + "\nendstream\nendobj\n";
     const auto xt = f.here();
-    f.s += "xref\n0 1\n" + entry_line(0, 65535, 'f') + "3 1\n" + entry_line(o3, 0, 'n') +
-           "trailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(x0) + " /XRefStm " + std::to_string(xs) +
+    f.s += "xref\n0 1\n" + entry_line(0, 65535, 'f') + "3 2\n" + entry_line(o3, 0, 'n') + entry_line(0, 1, 'f') +
+           "trailer\n<< /Size 5 /Root 1 0 R /Prev " + std::to_string(x0) + " /XRefStm " + std::to_string(xs) +
            " >>\nstartxref\n" + std::to_string(xt) + "\n%%EOF\n";
     const xref_data x = read(f.s);
     ASSERT_TRUE(x.found);
@@ -137,6 +138,7 @@ TEST(Xref, CrossReferenceStreams) {
     expect_entry(x, 1, kind::file, o1, 0, "hybrid");
     expect_entry(x, 2, kind::packed, 9, 0, "hybrid: the stream before /Prev");
     expect_entry(x, 3, kind::file, o3, 0, "hybrid: the table before its stream");
+    expect_entry(x, 4, kind::packed, 9, 1, "hybrid: the stream before the table's free entry");
 }
 
 // Chains that cannot be followed end where they break; what was read is

@@ -13,8 +13,9 @@
 //   (/DecodeParms << /Predictor 12 /Columns w1+w2+w3 >>).  Type 0 is free,
 //   1 in the file at an offset, 2 the index-th object of object stream n.
 // - Sections are met newest first: an entry already set by a newer section
-//   is kept.  A hybrid file's /XRefStm ranks with the table naming it, after
-//   that table's own entries and before its /Prev.
+//   is kept.  A hybrid file's /XRefStm ranks with the table naming it:
+//   after the table's objects, before the table's free entries (the table
+//   marks free what only the stream lists) and before its /Prev.
 // - A linearized file's last startxref points at its first-page section at
 //   the start of the file, whose /Prev is the main section: two sections,
 //   one revision.
@@ -299,18 +300,25 @@ void xref_read(std::string_view file, xref_data& out) {
             r.pending.clear();
             break;
         }
+        if (const std::int64_t stm = offset_of(trailer, "XRefStm"); stm >= 0 && visited.insert(stm).second) {
+            // A hybrid file: its table marks free what the stream lists
+            // (the objects of object streams), so the stream's entries rank
+            // after the table's objects and before the table's free ones.
+            std::vector<std::pair<std::int64_t, xref_entry>> table = std::move(r.pending), stream;
+            r.pending.clear();
+            pdf_value ignored;
+            if (r.section(stm, ignored)) stream = std::move(r.pending);
+            r.pending.clear();
+            for (const auto& t : table)
+                if (t.second.k != xref_entry::kind::free) r.pending.push_back(t);
+            r.pending.insert(r.pending.end(), stream.begin(), stream.end());
+            for (const auto& t : table)
+                if (t.second.k == xref_entry::kind::free) r.pending.push_back(t);
+        }
         r.commit();
         if (out.sections == 0) out.trailer = trailer;
         ++out.sections;
         chain.push_back(offset);
-        // A hybrid file: the stream the table names ranks right after it.
-        if (const std::int64_t stm = offset_of(trailer, "XRefStm"); stm >= 0 && visited.insert(stm).second) {
-            pdf_value ignored;
-            if (r.section(stm, ignored))
-                r.commit();
-            else
-                r.pending.clear();
-        }
         offset = offset_of(trailer, "Prev");
     }
     out.found = out.sections > 0;
