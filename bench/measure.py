@@ -114,6 +114,14 @@ def main():
         ("images", "page removed", "images.pdf", "images-removed.pdf"),
         ("report2000", "self", "report2000.pdf", "report2000.pdf"),
     ]
+    # The report encrypted (AES-256 and RC4-128): the full reading alone
+    # opens it, against the same comparison of the plain files.
+    encrypted = {}
+    for cipher in ("aes256", "rc4"):
+        if os.path.exists(path("report-%s.pdf" % cipher)) and os.path.exists(path("report-word-%s.pdf" % cipher)):
+            kind = "one word, " + cipher
+            pairs.append(("report", kind, "report-%s.pdf" % cipher, "report-word-%s.pdf" % cipher))
+            encrypted[("report", kind)] = ("report", "one word")
     results = {}
     print("%-11s %-13s %-32s %24s %8s %7s %8s" % ("document", "pair", "command", "median s (min-max)", "RSS MiB",
                                                   "/floor", "cpu/floor"))
@@ -121,13 +129,19 @@ def main():
         a, b = path(a_name), path(b_name)
         same = a == b
         out_pdf = os.path.join(work, "visual.pdf")
-        listing = floor_list(a, b)
-        decoded, largest = floor_bytes(a, b, listing)
+        # The floor reads no encrypted file: an encrypted pair's floor is
+        # that of its plain files.
+        fa, fb = a, b
+        if (doc, kind) in encrypted:
+            fa, fb = path("report.pdf"), path("report-word.pdf")
+        listing = floor_list(fa, fb)
+        decoded, largest = floor_bytes(fa, fb, listing)
         status = {0} if same else {1}
-        commands = [("floor", [floor, "run", a, b, listing], {0})]
+        commands = [("floor", [floor, "run", fa, fb, listing], {0})]
         # The full reading (the program's default) and the basic reading
         # side by side.
-        for flags, suffix in (([], ""), (["--basic"], " --basic")):
+        readings = (([], ""),) if (doc, kind) in encrypted else (([], ""), (["--basic"], " --basic"))
+        for flags, suffix in readings:
             commands += [
                 ("tessary compare" + suffix, [tessary, "compare"] + flags + [a, b], status),
                 ("tessary text" + suffix, [tessary, "text"] + flags + [a, b], status),
@@ -135,10 +149,12 @@ def main():
             ]
         # comparepdf stops at its first difference: its full pass is the
         # document against itself.
-        if have_comparepdf and same and doc != "report2000":
+        if (doc, kind) in encrypted:
+            pass
+        elif have_comparepdf and same and doc != "report2000":
             commands.append(("comparepdf --compare=text", ["comparepdf", "--compare=text", a, b], {0}))
             commands.append(("comparepdf --compare=appearance", ["comparepdf", "--compare=appearance", a, b], {0}))
-        if have_pdftotext and doc != "report2000":
+        if have_pdftotext and doc != "report2000" and (doc, kind) not in encrypted:
             ta, tb = os.path.join(work, "a.txt"), os.path.join(work, "b.txt")
             script = 'pdftotext "$1" "%s" && pdftotext "$2" "%s" && diff "%s" "%s"' % (ta, tb, ta, tb)
             commands.append(("pdftotext x2 + diff", ["sh", "-c", script, "sh", a, b], {0} if same else {1}))
@@ -205,8 +221,16 @@ def main():
         serial.median / parallel.median, os.cpu_count() or 0))
     print("  %-70s %8.2f  (CPU time, for reference)" % (
         "CPU time, %d threads at once / 1 thread in turn" % THREAD_PAIRS, parallel.cpu / serial.cpu))
+    # Decryption costs at most 30 % more than the same comparison of the
+    # plain files.
+    for key, plain in encrypted.items():
+        for command in ("tessary compare", "tessary text", "tessary visual"):
+            ratio_line("%s, %s / plain files" % (command, key[1]),
+                       results[key][0][command].median / results[plain][0][command].median, 1.3, True)
     # The full reading costs at most half as much again as the basic one.
     for (doc, kind), (rows, _, _, _) in results.items():
+        if (doc, kind) in encrypted:
+            continue
         for command in ("tessary compare", "tessary text", "tessary visual"):
             ratio_line("%s full / basic reading, %s %s" % (command, doc, kind),
                        rows[command].median / rows[command + " --basic"].median, 1.5, True)

@@ -50,5 +50,17 @@ fi
 if [ ! -f "$inputs/threads-8-word.pdf" ] || [ "$top/bench/make_inputs.py" -nt "$inputs/threads-8-word.pdf" ]; then
     /usr/bin/python3 "$top/bench/make_inputs.py" "$inputs"
 fi
+# Encrypted copies of the report (qpdf, empty user password) for the
+# decryption rows; without qpdf those rows are left out.
+if command -v qpdf >/dev/null 2>&1; then
+    for name in report report-word; do
+        [ "$inputs/$name-aes256.pdf" -nt "$inputs/$name.pdf" ] ||
+            qpdf --encrypt "" owner 256 -- "$inputs/$name.pdf" "$inputs/$name-aes256.pdf"
+        [ "$inputs/$name-rc4.pdf" -nt "$inputs/$name.pdf" ] ||
+            qpdf --allow-weak-crypto --encrypt "" owner 128 --use-aes=n -- "$inputs/$name.pdf" "$inputs/$name-rc4.pdf"
+    done
+else
+    echo "run.sh: qpdf not installed; the decryption rows are left out" >&2
+fi
 ls -l "$inputs"
 /usr/bin/python3 "$top/bench/measure.py" "$inputs" "$work" "$cli" "$floor" "$threads" "$runs"

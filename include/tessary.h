@@ -72,6 +72,12 @@ TESSARY_API int tessary_visual(const char *path_a, const char *path_b, const cha
  *   "revisions"  objects as the newest revision defines them: updates
  *                appended to a file win, freed objects are gone; streams,
  *                filters and the page tree read as values (default true)
+ *   "decrypt"    encrypted files opened with the empty user password
+ *                (the standard security handler, RC4 and AES, revisions 2
+ *                to 6); the visual report is written decrypted (default
+ *                true).  A file that needs a password fails with "the file
+ *                needs a password: ...", other encryption with
+ *                "unsupported encryption (WHAT): ..."
  * The full reading's report also gives "revisions":[A,B], how many
  * revisions (updates) each file holds, after "pages_compared".
  * Malformed JSON, a value that is not an object, an unknown key, a value of
