@@ -300,4 +300,49 @@ TEST(BoxReport, ACroppedPageIsShownAsAViewerShowsIt) {
     EXPECT_EQ(stray, 0) << "of " << red << " red pixels";
 }
 
+// Rotated pages, a MediaBox away from 0 0 and a CropBox reaching past it:
+// the report of a page against itself shows exactly what a viewer shows of
+// that page.
+TEST(BoxReport, TurnedAndShiftedPagesLookAsInAViewer) {
+    if (!test::have_tool("pdftoppm")) GTEST_SKIP() << "skipped: pdftoppm not installed";
+    // Shapes of different shades across the page, so any misplacement or
+    // a wrong clip shows.
+    std::string content;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 10; ++j)
+            content += "0 " + std::to_string(0.2 + 0.1 * i) + " " + std::to_string(0.1 * j) + " rg " +
+                       std::to_string(100 + 60 * i) + " " + std::to_string(50 + 80 * j) + " 50 70 re f\n";
+    content += "0 g BT /F1 30 Tf 180 400 Td (Seen through the crop) Tj ET";
+    const struct {
+        const char* name;
+        const char* boxes;
+        int rotate;
+        int w, h;  // the output page
+    } cases[] = {
+        {"upright", "[100 50 600 850] /CropBox [150 120 450 720]", 0, 300, 600},
+        {"turned 90", "[100 50 600 850] /CropBox [150 120 450 720]", 90, 600, 300},
+        {"turned 180", "[100 50 600 850] /CropBox [150 120 450 720]", 180, 300, 600},
+        {"turned 270", "[100 50 600 850] /CropBox [150 120 450 720]", 270, 600, 300},
+        {"crop past the media", "[100 50 600 850] /CropBox [0 400 350 1000]", 90, 450, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::temp_dir t;
+        const std::string page = test::pages_pdf({test::page_spec{content, c.boxes, c.rotate}});
+        const test::fs::path src = t.write("a.pdf", page), out = t.path() / "out.pdf";
+        ASSERT_EQ(tessary_visual_with(src.c_str(), src.c_str(), out.c_str(), nullptr), 1) << tessary_last_error();
+        EXPECT_EQ(test::qpdf_problems(out), "");
+        const ppm_image shown = render(t, out.string(), "out"), source = render(t, src.string(), "src");
+        ASSERT_EQ(shown.w, c.w);
+        ASSERT_EQ(shown.h, c.h);
+        ASSERT_EQ(source.w, c.w);
+        ASSERT_EQ(source.h, c.h);
+        long differing = 0;
+        for (std::size_t k = 0; k < shown.rgb.size(); ++k)
+            if (std::abs(static_cast<unsigned char>(shown.rgb[k]) - static_cast<unsigned char>(source.rgb[k])) > 40)
+                ++differing;
+        EXPECT_LT(differing, static_cast<long>(shown.rgb.size() / 1000)) << differing << " differing samples";
+    }
+}
+
 }  // namespace
