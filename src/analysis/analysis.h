@@ -44,6 +44,9 @@ struct image {
 struct page_analysis {
     std::int32_t page_number = 0;
     double box_w = 0, box_h = 0;
+    // The lower-left corner of the box in the drawing reading, where the
+    // part of the drawing a page shows counts; 0 0 otherwise.
+    double box_x = 0, box_y = 0;
     std::int32_t rotation = 0;
     std::string text;             // "" when the page has no content
     std::vector<word> words;
@@ -179,9 +182,10 @@ void page_content_get(const doc& d, int index, page_content& c, const reading& h
 // everything else, the page text included, is what analyze_page gives.
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
                           const reading& how = {}, font_cache* cache = nullptr);
-// The page number, size and rotation of page `index`, as analyze_page gives
-// them, with no text, words or images and a fingerprint of 0.
-void analyze_page_geometry(const doc& d, int index, page_analysis& out);
+// The page number, box and rotation of page `index`, as analyze_page gives
+// them for the reading `how`, with no text, words or images and a
+// fingerprint of 0.
+void analyze_page_geometry(const doc& d, int index, page_analysis& out, const reading& how = {});
 // Whether page ia of a and page ib of b get the same font list (names, width
 // tables and base-font marks, in order).  The interpreter reads nothing of
 // the document but its fonts, so two such pages with equal contents have

@@ -36,7 +36,7 @@ namespace {
 template <class Get>
 void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, font_cache* cache,
                Get&& get) {
-    analyze_page_geometry(d, index, out);
+    analyze_page_geometry(d, index, out, how);
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
 
@@ -64,13 +64,20 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
 
 }  // namespace
 
-void analyze_page_geometry(const doc& d, int index, page_analysis& out) {
+void analyze_page_geometry(const doc& d, int index, page_analysis& out, const reading& how) {
     out = page_analysis{};
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
     out.page_number = index + 1;
-    out.box_w = p.box_w;
-    out.box_h = p.box_h;
+    const page_box b = shown_box(p, how);
+    out.box_w = b.w;
+    out.box_h = b.h;
+    // Without the drawing reading the corner takes no part: a box moved
+    // over the drawing compares as it always has.
+    if (how.drawing) {
+        out.box_x = b.x;
+        out.box_y = b.y;
+    }
     out.rotation = p.rotation;
 }
 

@@ -38,8 +38,8 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         page_analysis old_page, new_page;
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
             page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b)) {
-            analyze_page_geometry(a, i, old_page);
-            analyze_page_geometry(b, i, new_page);
+            analyze_page_geometry(a, i, old_page, how);
+            analyze_page_geometry(b, i, new_page, how);
             compare_page_pair(old_page, new_page, out, with_texts);
             if (after_pair) after_pair(i, new_content);
             continue;

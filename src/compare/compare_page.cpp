@@ -8,8 +8,9 @@
 //
 // Format notes:
 // - Sizes agree within 1 point and image positions within 2 points; only
-//   a difference strictly above the bound counts.
-// - The rotation is only looked at when the sizes agree.
+//   a difference strictly above the bound counts.  The corners of the
+//   boxes (set in the drawing reading only) agree within 1 point too.
+// - The rotation is only looked at when the boxes agree.
 // - The word match is a longest-common-subsequence alignment over an
 //   (n + 1) × (m + 1) table of counters, refused above 3,999,999 cells of
 //   n × m; the new page's words are then all marked.  The table is kept
@@ -354,7 +355,11 @@ int merge_rects(rect* r, int n) {
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts) {
     const std::int32_t page = o.page_number;
 
-    if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1)
+    // A box of the same size whose corner moved shows another part of the
+    // drawing: the page looks shifted, so it counts as a change of the box.
+    // (The corners are 0 0 outside the drawing reading.)
+    if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1 || std::fabs(o.box_x - n.box_x) > 1 ||
+        std::fabs(o.box_y - n.box_y) > 1)
         diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0);
     else if (o.rotation != n.rotation)
         diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0);

@@ -89,13 +89,32 @@ struct arena {
 // One page of the page list.
 struct page {
     std::int64_t obj_num = 0;
-    double box_x = 0, box_y = 0, box_w = 612, box_h = 792;
+    double box_x = 0, box_y = 0, box_w = 612, box_h = 792;  // the MediaBox
     std::int32_t rotation = 0;             // 0..359
     std::vector<std::int64_t> content_refs;  // at most 64
+    // The CropBox, corners put in order, when the page tree gives the page
+    // one (only the full reading's walk reads it).
+    bool has_crop = false;
+    double crop_x = 0, crop_y = 0, crop_w = 0, crop_h = 0;
     [[nodiscard]] std::int32_t content_count() const {
         return static_cast<std::int32_t>(content_refs.size());
     }
 };
+
+// A box in a page's default user space: lower-left corner and size.
+struct page_box {
+    double x = 0, y = 0, w = 0, h = 0;
+    friend constexpr bool operator==(const page_box&, const page_box&) = default;
+};
+
+// The box a viewer shows of p: its CropBox clipped to its MediaBox; the
+// MediaBox when there is no CropBox, or when the two do not overlap in an
+// area (a CropBox beside the page, or one that only touches its edge).
+[[nodiscard]] page_box visible_box(const page& p);
+
+// The box the reading `how` gives p its size and placement by: the
+// visible box in the drawing reading, the MediaBox otherwise.
+[[nodiscard]] page_box shown_box(const page& p, const reading& how);
 
 struct doc {
     bytes_ptr data;            // size bytes plus a NUL

@@ -6,9 +6,10 @@
 
 namespace tessary {
 
-placement place(const page& p) {
+placement place(const page& p, const reading& how) {
     placement pl;
-    const double w = p.box_w, h = p.box_h, x = p.box_x, y = p.box_y;
+    const page_box b = shown_box(p, how);
+    const double w = b.w, h = b.h, x = b.x, y = b.y;
     pl.out_w = w;
     pl.out_h = h;
     pl.offset = !(x == 0 && y == 0);
@@ -85,9 +86,9 @@ void draw_marks(pdf_out& o, const diff_result& diffs, std::int32_t k, const plac
 
 }  // namespace
 
-void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p) {
+void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p, const reading& how) {
     o.put("q 1 0 0 1 0 0 cm /F0 Do Q\n");
-    draw_marks(o, diffs, k, place(p));
+    draw_marks(o, diffs, k, place(p, how));
 }
 
 }  // namespace tessary

@@ -22,15 +22,15 @@ namespace {
 constexpr std::string_view empty_form =
     "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length 0 >> stream\nendstream";
 
-// The form's dictionary up to and including "stream\n".
-std::string form_header(const page& p, const placement& pl, std::size_t content_len,
+// The form's dictionary up to and including "stream\n".  Its /BBox is the
+// placed box b, so the form shows that box and nothing around it.
+std::string form_header(const page_box& b, const placement& pl, std::size_t content_len,
                         std::string_view resources) {
     std::string h = "<< /Type /XObject /Subtype /Form /BBox [";
     if (pl.offset) {
-        h += fmt_f(p.box_x) + " " + fmt_f(p.box_y) + " " + fmt_f(p.box_x + p.box_w) + " " +
-             fmt_f(p.box_y + p.box_h);
+        h += fmt_f(b.x) + " " + fmt_f(b.y) + " " + fmt_f(b.x + b.w) + " " + fmt_f(b.y + b.h);
     } else {
-        h += fmt_f(p.box_x) + " " + fmt_f(p.box_y) + " " + fmt_f(p.box_w) + " " + fmt_f(p.box_h);
+        h += fmt_f(b.x) + " " + fmt_f(b.y) + " " + fmt_f(b.w) + " " + fmt_f(b.h);
     }
     h += "]";
     if (!pl.plain()) h += " /Matrix [" + matrix_text(pl) + "]";
@@ -91,7 +91,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
     const doc& src = from_b ? r.b : r.a;
     const page& p = src.pages[static_cast<std::size_t>(k - 1)];
     const copy_map& map = from_b ? r.map_b : r.map_a;
-    const placement pl = place(p);
+    const placement pl = place(p, r.how);
     const std::int64_t pobj = 3 * static_cast<std::int64_t>(k);
     pdf_out& out = r.out;
 
@@ -112,7 +112,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
         std::string header;
         if (content.len > 0) {
             try {
-                header = form_header(p, pl, content.len, resources_part(src, p, map));
+                header = form_header(shown_box(p, r.how), pl, content.len, resources_part(src, p, map));
             } catch (const std::bad_alloc&) {
                 header.clear();  // the form cannot be had: the empty one instead
             }
@@ -128,7 +128,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
     }
 
     pdf_out overlay;
-    write_overlay(overlay, r.diffs, k, p);
+    write_overlay(overlay, r.diffs, k, p, r.how);
     if (overlay.lost) out.lost = true;
     begin_object(out, r.offsets, pobj + 2);
     out.put("<< /Length ");

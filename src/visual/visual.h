@@ -75,7 +75,10 @@ struct placement {
     [[nodiscard]] bool plain() const { return !rotated && !offset; }
 };
 
-placement place(const page& p);
+// The box placed is the one the reading gives the page (shown_box): the
+// visible box in the drawing reading, which the output page then shows
+// alone.
+placement place(const page& p, const reading& how = {});
 
 // The six numbers of the placement's matrix, as written in the file.
 std::string matrix_text(const placement& pl);
@@ -116,7 +119,7 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
 // over the whole page, then the marks of every record of page k.  Marks
 // follow the page's placement on the output page (upright, corner at 0 0);
 // the frame and band of an added or removed page are drawn as shown.
-void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p);
+void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p, const reading& how = {});
 
 
 // Writes bytes to out_path.  A regular file (or a path that does not exist
