@@ -2,6 +2,7 @@
 // names, and the assembly of a page's content from its content streams.
 #include "document/content.h"
 
+#include <functional>
 #include <span>
 
 #include "decode/decode.h"
@@ -179,6 +180,60 @@ bool stream_stored_plain(const doc& d, const obj_entry& e, std::vector<std::uint
         return true;
     } catch (const std::bad_alloc&) {
         out.clear();
+        return false;
+    }
+}
+
+bool stream_copy_parts(const doc& d, const obj_entry& e, std::vector<std::uint8_t>& data, std::string& entries) {
+    data.clear();
+    entries.clear();
+    if (stored_data(d.bytes(), e).empty()) return false;
+    try {
+        stream_plan plan;
+        plan_stream(d, e, plan);
+        std::span<const std::uint8_t> stored;
+        if (!plain_data(d, e, plan, data, stored)) return false;
+        // Every value direct: a reference would name an object of the
+        // source, which the copy does not have.
+        std::function<bool(const pdf_value&)> direct = [&](const pdf_value& v) {
+            if (v.k == pdf_value::kind::ref) return false;
+            for (const pdf_value& item : v.items)
+                if (!direct(item)) return false;
+            for (const pdf_entry& x : v.entries)
+                if (!direct(x.value)) return false;
+            return true;
+        };
+        pdf_value filters, parms;
+        filters.k = parms.k = pdf_value::kind::array;
+        bool any_parms = false;
+        for (std::size_t k = 0; k < plan.names.size(); ++k) {
+            if (plan.names[k].k != pdf_value::kind::name) return false;
+            if (plan.names[k].bytes == "Crypt") continue;  // decrypted already
+            filters.items.push_back(plan.names[k]);
+            pdf_value p = k < plan.params.size() ? plan.params[k] : pdf_value{};
+            if (p.k == pdf_value::kind::dict) {
+                for (pdf_entry& x : p.entries) x.value = doc_resolve(d, x.value);
+                any_parms = true;
+            } else {
+                p = pdf_value{};
+                p.k = pdf_value::kind::null;
+            }
+            parms.items.push_back(std::move(p));
+        }
+        if (!direct(filters) || !direct(parms)) return false;
+        if (!filters.items.empty()) {
+            entries = " /Filter ";
+            pdf_write(filters, entries);
+            if (any_parms) {
+                entries += " /DecodeParms ";
+                pdf_write(parms, entries);
+            }
+        }
+        if (stored.data() != data.data()) data.assign(stored.begin(), stored.end());
+        return true;
+    } catch (const std::bad_alloc&) {
+        data.clear();
+        entries.clear();
         return false;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,12 @@ std::int32_t get_page_content_for(const doc& d, const page& p, buf& out, const r
 // when the document is encrypted.  False when it lies outside the file, is
 // empty, or cannot be decrypted.
 bool stream_stored_plain(const doc& d, const obj_entry& e, std::vector<std::uint8_t>& out);
+
+// What a copy of stream e in another file needs: its data as stored,
+// decrypted, in data, and in entries " /Filter [...] /DecodeParms [...]"
+// with every value direct (empty when it has no filter; a /Crypt filter
+// left out).  False when that cannot be had: a filter entry that is no
+// name, parameters that keep a reference, data that cannot be decrypted.
+bool stream_copy_parts(const doc& d, const obj_entry& e, std::vector<std::uint8_t>& data, std::string& entries);
 
 }  // namespace tessary

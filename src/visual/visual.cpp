@@ -25,7 +25,7 @@ constexpr std::string_view empty_form =
 // The form's dictionary up to and including "stream\n".  Its /BBox is the
 // placed box b, so the form shows that box and nothing around it.
 std::string form_header(const page_box& b, const placement& pl, std::size_t content_len,
-                        std::string_view resources) {
+                        std::string_view resources, std::string_view filters = {}) {
     std::string h = "<< /Type /XObject /Subtype /Form /BBox [";
     if (pl.offset) {
         h += fmt_f(b.x) + " " + fmt_f(b.y) + " " + fmt_f(b.x + b.w) + " " + fmt_f(b.y + b.h);
@@ -35,6 +35,7 @@ std::string form_header(const page_box& b, const placement& pl, std::size_t cont
     h += "]";
     if (!pl.plain()) h += " /Matrix [" + matrix_text(pl) + "]";
     h += " /Length " + std::to_string(content_len);
+    h += filters;
     h += resources;
     h += " >> stream\n";
     return h;
@@ -109,10 +110,20 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
         buf decoded;
         if (!shown) get_page_content_for(src, p, decoded, r.how);
         const buf& content = shown ? *shown : decoded;
+        // The full reading copies a page's one content stream as the source
+        // stores it (compressed, decrypted) when it decoded; the decoded
+        // bytes otherwise (several streams, which one form cannot hold).
+        std::vector<std::uint8_t> stored;
+        std::string filters;
+        bool copy = false;
+        if (r.how.full && content.len > 0 && p.content_refs.size() == 1)
+            if (const obj_entry* e = objvec_find(src.objs, p.content_refs[0]))
+                copy = stream_copy_parts(src, *e, stored, filters);
         std::string header;
         if (content.len > 0) {
             try {
-                header = form_header(shown_box(p, r.how), pl, content.len, resources_part(src, p, map));
+                header = form_header(shown_box(p, r.how), pl, copy ? stored.size() : content.len,
+                                     resources_part(src, p, map), filters);
             } catch (const std::bad_alloc&) {
                 header.clear();  // the form cannot be had: the empty one instead
             }
@@ -121,7 +132,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
             out.put(empty_form);
         } else {
             out.put(header);
-            out.put(content.view());
+            out.put(copy ? std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()) : content.view());
             out.put("\nendstream");
         }
         out.put("\nendobj\n");
