@@ -145,6 +145,31 @@ TEST(Decrypt, UnsupportedEncryptionIsNamed) {
     EXPECT_EQ(compare_full(plain, enc), compare_full(plain, plain));
 }
 
+// AES-256 files are opened by their /Perms when it agrees with the key, by
+// the password's own check otherwise: a damaged /Perms does not lock out a
+// file the empty password opens, and does not open one it does not.
+TEST(Decrypt, DamagedPermsFallsBackToThePasswordCheck) {
+    if (!test::have_tool("qpdf")) GTEST_SKIP() << "skipped: qpdf not installed";
+    test::temp_dir t;
+    const std::string plain = test::fixture("real/fonts.pdf").string();
+    for (const char* user : {"", "secret"}) {
+        for (const char* revision : {"256", "256 --force-R5"}) {
+            const std::string what = std::string(revision) + (*user ? ", user password" : "");
+            const std::string enc = (t.path() / "aes.pdf").string();
+            ASSERT_TRUE(encrypt(plain, enc, revision, false, user)) << what;
+            std::string bytes = test::read_file(enc);
+            const std::size_t at = bytes.find("/Perms <");
+            ASSERT_NE(at, std::string::npos) << what;
+            char& digit = bytes[at + 8];
+            digit = digit == '0' ? '1' : '0';
+            const std::string damaged = t.write("damaged.pdf", bytes).string();
+            EXPECT_EQ(compare_full(plain, damaged),
+                      *user ? "error: the file needs a password: " + damaged : compare_full(plain, plain))
+                << what;
+        }
+    }
+}
+
 // The visual report of an encrypted input carries nothing encrypted: it
 // has no /Encrypt, passes qpdf's check and renders as the report of the
 // plain original does.

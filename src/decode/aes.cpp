@@ -4,16 +4,16 @@
 // InvSubBytes and InvMixColumns, over a state of four columns.  Then the
 // chaining mode and the padding that encrypted strings and streams use.
 //
-// What the timing may depend on: the cipher and the key expansion compute
-// the S-box with arithmetic (the inverse in GF(2^8) as x^254, then the
-// affine transformation), on eight bytes at once in a 64-bit word, so they
-// neither branch on nor index by the key or the data; the S-box listing is
-// kept only to check that arithmetic while compiling.  MixColumns and
-// InvMixColumns multiply with shifts and masks.  The inverse cipher does
-// look its bytes up in the inverse S-box table, by values that depend on
-// the key: all encrypted file data goes through it, the table makes it
-// four times faster than the arithmetic would, and how long it takes to
-// read a file one was handed gives away nothing the file does not hold.
+// The blocks themselves go through round tables: each byte of a round's
+// input, looked up once, gives its whole contribution to its column
+// (SubBytes and MixColumns, or their inverses, in one word).  The tables
+// are built while compiling from the S-box, which is computed with
+// arithmetic (the inverse in GF(2^8) as x^254, then the affine
+// transformation) and checked against its listing, and a block through the
+// tables is checked against the same block through the steps above.
+// Lookups by data and key bytes make the time depend on them: the library
+// derives every key from the empty password and the file's own bytes,
+// which anyone reading the file has, so the time gives nothing away.
 #include "decode/aes.h"
 
 #include <algorithm>
@@ -225,36 +225,108 @@ constexpr void store(const state& s, std::uint8_t* out) {
 
 constexpr bool usable(const aes_key& key) { return key.rounds == 10 || key.rounds == 14; }
 
-}  // namespace
+// One round's table: for byte x of row 0 of a column, its contribution to
+// the mixed column, (02, 01, 01, 03) times S(x) for the cipher and
+// (0e, 09, 0d, 0b) times InvS(x) for the inverse cipher; rows 1 to 3 take
+// the same word rotated right by 8, 16 and 24 bits.
+constexpr std::uint8_t times(std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(multiply8(a, b)); }
 
-// Format notes: the key fills the first Nk words; every later word is the
-// word Nk before it plus the previous word, which is first rotated,
-// substituted and given Rcon at the start of each key length, and (for
-// 256-bit keys only) substituted halfway through.
-bool aes_expand_key(std::span<const std::uint8_t> key, aes_key& out) noexcept {
-    out = aes_key{};
-    if (key.size() != 16 && key.size() != 32) return false;
-    const std::size_t nk = key.size() / 4;
-    const int nr = static_cast<int>(nk) + 6;
-    for (std::size_t i = 0; i < nk; ++i) out.rk[i] = load_word(key.data() + 4 * i);
-    for (std::size_t i = nk; i < 4 * static_cast<std::size_t>(nr + 1); ++i) {
-        std::uint32_t temp = out.rk[i - 1];
-        if (i % nk == 0)
-            temp = sub_word(rot_word(temp)) ^ static_cast<std::uint32_t>(rcon[i / nk - 1]) << 24;
-        else if (nk > 6 && i % nk == 4)
-            temp = sub_word(temp);
-        out.rk[i] = out.rk[i - nk] ^ temp;
+constexpr std::array<std::uint32_t, 256> round_table(bool inverse) {
+    std::array<std::uint32_t, 256> t{};
+    for (std::size_t x = 0; x < 256; ++x) {
+        const std::uint8_t v = inverse ? inv_s_box[x] : s_box[x];
+        const std::array<std::uint8_t, 4> m =
+            inverse ? std::array<std::uint8_t, 4>{0x0e, 0x09, 0x0d, 0x0b} : std::array<std::uint8_t, 4>{0x02, 0x01, 0x01, 0x03};
+        t[x] = static_cast<std::uint32_t>(times(v, m[0])) << 24 | static_cast<std::uint32_t>(times(v, m[1])) << 16 |
+               static_cast<std::uint32_t>(times(v, m[2])) << 8 | times(v, m[3]);
     }
-    out.rounds = nr;
-    return true;
+    return t;
+}
+// The four rotations of one round's table, row r's bytes looked up in
+// table r: a lookup then needs no rotation.
+using tables4 = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr tables4 rotated(const std::array<std::uint32_t, 256>& t) {
+    tables4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (std::size_t x = 0; x < 256; ++x) out[static_cast<std::size_t>(r)][x] = std::rotr(t[x], 8 * r);
+    return out;
+}
+constexpr tables4 enc_table = rotated(round_table(false)), dec_table = rotated(round_table(true));
+
+constexpr std::uint32_t byte_of(std::uint32_t w, int row) { return (w >> (24 - 8 * row)) & 0xff; }
+
+// The last round has no mixing: the S-box bytes alone.
+constexpr std::uint32_t last_column(const std::array<std::uint8_t, 256>& box, const state& s, std::size_t c, bool inverse,
+                                    std::uint32_t key) {
+    std::uint32_t out = 0;
+    for (int r = 0; r < 4; ++r) {
+        const std::size_t from = inverse ? (c + 4 - static_cast<std::size_t>(r)) % 4 : (c + static_cast<std::size_t>(r)) % 4;
+        out |= static_cast<std::uint32_t>(box[byte_of(s[from], r)]) << (24 - 8 * r);
+    }
+    return out ^ key;
 }
 
-void aes_encrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8_t out[16]) noexcept {
-    if (!usable(key)) {
-        std::fill_n(out, 16, 0);
-        return;
+// A block through the tables: column c takes row r from column c + r
+// (c - r for the inverse), each byte's word rotated into its row.  The
+// inverse cipher takes its middle round
+// keys through InvMixColumns (dk), since InvMixColumns of a sum is the sum
+// of InvMixColumns.
+constexpr std::uint32_t t(const tables4& table, std::uint32_t w, int row) {
+    return table[static_cast<std::size_t>(row)][byte_of(w, row)];
+}
+
+constexpr state encrypt_tables(const aes_key& key, state s) {
+    add_round_key(s, key, 0);
+    const auto& e = enc_table;
+    for (int round = 1; round < key.rounds; ++round) {
+        const std::uint32_t* k = key.rk.data() + 4 * round;
+        const auto [a, b, c, d] = s;
+        s = {t(e, a, 0) ^ t(e, b, 1) ^ t(e, c, 2) ^ t(e, d, 3) ^ k[0], t(e, b, 0) ^ t(e, c, 1) ^ t(e, d, 2) ^ t(e, a, 3) ^ k[1],
+             t(e, c, 0) ^ t(e, d, 1) ^ t(e, a, 2) ^ t(e, b, 3) ^ k[2], t(e, d, 0) ^ t(e, a, 1) ^ t(e, b, 2) ^ t(e, c, 3) ^ k[3]};
     }
-    state s = load(in);
+    const std::size_t k = 4 * static_cast<std::size_t>(key.rounds);
+    return {last_column(s_box, s, 0, false, key.rk[k]), last_column(s_box, s, 1, false, key.rk[k + 1]),
+            last_column(s_box, s, 2, false, key.rk[k + 2]), last_column(s_box, s, 3, false, key.rk[k + 3])};
+}
+
+constexpr state decrypt_tables(const aes_key& key, state s) {
+    add_round_key(s, key, key.rounds);
+    const auto& e = dec_table;
+    for (int round = key.rounds - 1; round >= 1; --round) {
+        const std::uint32_t* k = key.dk.data() + 4 * round;
+        const auto [a, b, c, d] = s;
+        s = {t(e, a, 0) ^ t(e, d, 1) ^ t(e, c, 2) ^ t(e, b, 3) ^ k[0], t(e, b, 0) ^ t(e, a, 1) ^ t(e, d, 2) ^ t(e, c, 3) ^ k[1],
+             t(e, c, 0) ^ t(e, b, 1) ^ t(e, a, 2) ^ t(e, d, 3) ^ k[2], t(e, d, 0) ^ t(e, c, 1) ^ t(e, b, 2) ^ t(e, a, 3) ^ k[3]};
+    }
+    return {last_column(inv_s_box, s, 0, true, key.rk[0]), last_column(inv_s_box, s, 1, true, key.rk[1]),
+            last_column(inv_s_box, s, 2, true, key.rk[2]), last_column(inv_s_box, s, 3, true, key.rk[3])};
+}
+
+// Several blocks at once through the inverse tables: CBC decryption knows
+// every cipher block in advance, and four independent chains of lookups
+// keep the processor busy where one would wait on each lookup.
+constexpr std::size_t lanes_at_once = 4;
+
+constexpr void decrypt_tables_at_once(const aes_key& key, std::array<state, lanes_at_once>& blocks) {
+    for (state& s : blocks) add_round_key(s, key, key.rounds);
+    const auto& e = dec_table;
+    for (int round = key.rounds - 1; round >= 1; --round) {
+        const std::uint32_t* k = key.dk.data() + 4 * round;
+        for (state& s : blocks) {
+            const auto [a, b, c, d] = s;
+            s = {t(e, a, 0) ^ t(e, d, 1) ^ t(e, c, 2) ^ t(e, b, 3) ^ k[0],
+                 t(e, b, 0) ^ t(e, a, 1) ^ t(e, d, 2) ^ t(e, c, 3) ^ k[1],
+                 t(e, c, 0) ^ t(e, b, 1) ^ t(e, a, 2) ^ t(e, d, 3) ^ k[2],
+                 t(e, d, 0) ^ t(e, c, 1) ^ t(e, b, 2) ^ t(e, a, 3) ^ k[3]};
+        }
+    }
+    for (state& s : blocks)
+        s = {last_column(inv_s_box, s, 0, true, key.rk[0]), last_column(inv_s_box, s, 1, true, key.rk[1]),
+             last_column(inv_s_box, s, 2, true, key.rk[2]), last_column(inv_s_box, s, 3, true, key.rk[3])};
+}
+
+// The same two through the steps of the standard, to check the tables.
+constexpr state encrypt_steps(const aes_key& key, state s) {
     add_round_key(s, key, 0);
     for (int round = 1; round < key.rounds; ++round) {
         sub_bytes(s);
@@ -265,15 +337,10 @@ void aes_encrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8
     sub_bytes(s);
     shift_rows(s);
     add_round_key(s, key, key.rounds);
-    store(s, out);
+    return s;
 }
 
-void aes_decrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8_t out[16]) noexcept {
-    if (!usable(key)) {
-        std::fill_n(out, 16, 0);
-        return;
-    }
-    state s = load(in);
+constexpr state decrypt_steps(const aes_key& key, state s) {
     add_round_key(s, key, key.rounds);
     for (int round = key.rounds - 1; round >= 1; --round) {
         inv_shift_rows(s);
@@ -284,7 +351,85 @@ void aes_decrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8
     inv_shift_rows(s);
     inv_sub_bytes(s);
     add_round_key(s, key, 0);
-    store(s, out);
+    return s;
+}
+
+constexpr void expand(const std::uint8_t* key, std::size_t nk, aes_key& out);
+
+}  // namespace
+
+// Format notes: the key fills the first Nk words; every later word is the
+// word Nk before it plus the previous word, which is first rotated,
+// substituted and given Rcon at the start of each key length, and (for
+// 256-bit keys only) substituted halfway through.
+bool aes_expand_key(std::span<const std::uint8_t> key, aes_key& out) noexcept {
+    out = aes_key{};
+    if (key.size() != 16 && key.size() != 32) return false;
+    expand(key.data(), key.size() / 4, out);
+    return true;
+}
+
+namespace {
+
+constexpr void expand(const std::uint8_t* key, std::size_t nk, aes_key& out) {
+    const int nr = static_cast<int>(nk) + 6;
+    for (std::size_t i = 0; i < nk; ++i) out.rk[i] = load_word(key + 4 * i);
+    for (std::size_t i = nk; i < 4 * static_cast<std::size_t>(nr + 1); ++i) {
+        std::uint32_t temp = out.rk[i - 1];
+        if (i % nk == 0)
+            temp = sub_word(rot_word(temp)) ^ static_cast<std::uint32_t>(rcon[i / nk - 1]) << 24;
+        else if (nk > 6 && i % nk == 4)
+            temp = sub_word(temp);
+        out.rk[i] = out.rk[i - nk] ^ temp;
+    }
+    out.rounds = nr;
+    out.dk = out.rk;
+    for (std::size_t w = 4; w < 4 * static_cast<std::size_t>(nr); w += 4) {
+        state column = {out.rk[w], out.rk[w + 1], out.rk[w + 2], out.rk[w + 3]};
+        inv_mix_columns(column);
+        std::copy(column.begin(), column.end(), out.dk.begin() + static_cast<std::ptrdiff_t>(w));
+    }
+}
+
+// The tables against the steps, for both key sizes, on a few blocks.
+constexpr bool tables_agree() {
+    for (std::size_t nk : {std::size_t{4}, std::size_t{8}}) {
+        std::array<std::uint8_t, 32> key{};
+        for (std::size_t k = 0; k < key.size(); ++k) key[k] = static_cast<std::uint8_t>(k * 37 + 11);
+        aes_key expanded;
+        expand(key.data(), nk, expanded);
+        for (std::uint32_t seed : {0u, 0x01234567u, 0xdeadbeefu}) {
+            const state block = {seed, seed * 3 + 1, ~seed, seed ^ 0x5a5a5a5a};
+            const state cipher = encrypt_steps(expanded, block);
+            if (encrypt_tables(expanded, block) != cipher) return false;
+            if (decrypt_tables(expanded, cipher) != block || decrypt_steps(expanded, cipher) != block) return false;
+            std::array<state, lanes_at_once> many;
+            many.fill(cipher);
+            decrypt_tables_at_once(expanded, many);
+            for (const state& f : many)
+                if (f != block) return false;
+        }
+    }
+    return true;
+}
+static_assert(tables_agree(), "a block through the round tables must be the block through the steps");
+
+}  // namespace
+
+void aes_encrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8_t out[16]) noexcept {
+    if (!usable(key)) {
+        std::fill_n(out, 16, 0);
+        return;
+    }
+    store(encrypt_tables(key, load(in)), out);
+}
+
+void aes_decrypt_block(const aes_key& key, const std::uint8_t in[16], std::uint8_t out[16]) noexcept {
+    if (!usable(key)) {
+        std::fill_n(out, 16, 0);
+        return;
+    }
+    store(decrypt_tables(key, load(in)), out);
 }
 
 // Each plain block is added to the previous cipher block (the iv for the
@@ -309,7 +454,30 @@ void aes_cbc_decrypt(const aes_key& key, const std::uint8_t iv[16], std::span<co
     std::array<std::uint8_t, 16> chain;
     std::copy_n(iv, 16, chain.begin());
     const std::size_t blocks = std::min(in.size(), out.size()) / 16;
-    for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t b = 0;
+    if (usable(key)) {
+        // Four at a time; each is added to the cipher block before it,
+        // kept aside first since out may be where it was read from.
+        for (; b + lanes_at_once <= blocks; b += lanes_at_once) {
+            std::array<state, lanes_at_once> x;
+            std::array<std::uint8_t, 16> last;
+            for (std::size_t k = 0; k < lanes_at_once; ++k) x[k] = load(in.data() + 16 * (b + k));
+            std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(16 * (b + lanes_at_once - 1)), 16, last.begin());
+            std::array<std::array<std::uint8_t, 16>, lanes_at_once - 1> before;
+            for (std::size_t k = 0; k + 1 < lanes_at_once; ++k)
+                std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(16 * (b + k)), 16, before[k].begin());
+            decrypt_tables_at_once(key, x);
+            for (std::size_t k = 0; k < lanes_at_once; ++k) {
+                std::array<std::uint8_t, 16> plain;
+                store(x[k], plain.data());
+                const std::array<std::uint8_t, 16>& prev = k == 0 ? chain : before[k - 1];
+                for (std::size_t j = 0; j < 16; ++j)
+                    out[16 * (b + k) + j] = static_cast<std::uint8_t>(plain[j] ^ prev[j]);
+            }
+            chain = last;
+        }
+    }
+    for (; b < blocks; ++b) {
         std::array<std::uint8_t, 16> cipher, plain;
         std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(16 * b), 16, cipher.begin());
         aes_decrypt_block(key, cipher.data(), plain.data());
@@ -320,13 +488,22 @@ void aes_cbc_decrypt(const aes_key& key, const std::uint8_t iv[16], std::span<co
 
 bool aes_cbc_decrypt_pdf(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv_and_data,
                          std::vector<std::uint8_t>& out) noexcept {
+    aes_key expanded;
+    if (!aes_expand_key(key, expanded)) {
+        out.clear();
+        return false;
+    }
+    return aes_cbc_decrypt_pdf(expanded, iv_and_data, out);
+}
+
+bool aes_cbc_decrypt_pdf(const aes_key& key, std::span<const std::uint8_t> iv_and_data,
+                         std::vector<std::uint8_t>& out) noexcept {
     // The plain bytes go to a vector of their own until the end, so the
     // data may even be held in out.
-    aes_key expanded;
     std::vector<std::uint8_t> plain;
     const bool whole = iv_and_data.size() >= 32 && iv_and_data.size() % 16 == 0;
     try {
-        if (!aes_expand_key(key, expanded) || !whole) {
+        if (!usable(key) || !whole) {
             out.clear();
             return false;
         }
@@ -335,7 +512,7 @@ bool aes_cbc_decrypt_pdf(std::span<const std::uint8_t> key, std::span<const std:
         out.clear();
         return false;
     }
-    aes_cbc_decrypt(expanded, iv_and_data.data(), iv_and_data.subspan(16), plain);
+    aes_cbc_decrypt(key, iv_and_data.data(), iv_and_data.subspan(16), plain);
     // Valid padding is 1 to 16 bytes, every one of them its count.
     const std::uint8_t n = plain.back();
     bool padded = n >= 1 && n <= 16;

@@ -16,6 +16,9 @@ namespace tessary {
 // 16-byte key and 14 for a 32-byte one.
 struct aes_key {
     std::array<std::uint32_t, 60> rk{};
+    // The same taken through InvMixColumns (the first and last round's
+    // unchanged), for the inverse cipher's round tables.
+    std::array<std::uint32_t, 60> dk{};
     int rounds = 0;
 };
 
@@ -50,6 +53,10 @@ void aes_cbc_decrypt(const aes_key& key, const std::uint8_t iv[16], std::span<co
 // key gives garbage whether or not its last byte happens to look like
 // padding, and a producer that pads wrongly still has its text read.
 bool aes_cbc_decrypt_pdf(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv_and_data,
+                         std::vector<std::uint8_t>& out) noexcept;
+// The same with the key already expanded (false as well for a key that
+// aes_expand_key did not fill).
+bool aes_cbc_decrypt_pdf(const aes_key& key, std::span<const std::uint8_t> iv_and_data,
                          std::vector<std::uint8_t>& out) noexcept;
 
 }  // namespace tessary

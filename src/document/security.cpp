@@ -228,11 +228,6 @@ security_result open(const pdf_value& encrypt, std::string_view id0, security& o
     } else {
         const std::string_view ue = string_of(encrypt, "UE");
         if (u.size() < 48 || ue.size() < 32) return fail(out, what, "/U or /UE of the wrong length");
-        const auto check = password_hash(out.revision, as_bytes(u.substr(32, 8)));
-        if (std::memcmp(check.data(), u.data(), 32) != 0) {
-            out = security{};
-            return security_result::needs_password;
-        }
         // The file key is /UE decrypted with the hash of the password and
         // the key salt, from a vector of zeros and without padding.
         const auto intermediate = password_hash(out.revision, as_bytes(u.substr(40, 8)));
@@ -241,6 +236,26 @@ security_result open(const pdf_value& encrypt, std::string_view id0, security& o
         const std::array<std::uint8_t, 16> zero_iv{};
         out.key.assign(32, 0);
         aes_cbc_decrypt(aes, zero_iv.data(), as_bytes(ue.substr(0, 32)), out.key);
+        aes_expand_key(out.key, out.expanded);
+        // /Perms decrypted with that key holds "adb" at bytes 9 to 11 when
+        // the password was the one: that check costs one block where the
+        // password's own check costs a second hash, which is taken only
+        // when /Perms does not say so (a damaged /Perms does not lock out a
+        // file whose password is right).
+        const std::string_view perms = string_of(encrypt, "Perms");
+        bool known = false;
+        if (perms.size() >= 16) {
+            std::array<std::uint8_t, 16> p{};
+            aes_decrypt_block(out.expanded, reinterpret_cast<const std::uint8_t*>(perms.data()), p.data());
+            known = p[9] == 'a' && p[10] == 'd' && p[11] == 'b';
+        }
+        if (!known) {
+            const auto check = password_hash(out.revision, as_bytes(u.substr(32, 8)));
+            if (std::memcmp(check.data(), u.data(), 32) != 0) {
+                out = security{};
+                return security_result::needs_password;
+            }
+        }
     }
     out.active = true;
     return security_result::opened;
@@ -325,6 +340,7 @@ bool security_decrypt(const security& s, crypt_method m, std::int64_t num, std::
             case crypt_method::aesv3:
                 // Nothing, or a vector alone, is the empty text.
                 if (data.size() == 0 || data.size() == 16) return true;
+                if (m == crypt_method::aesv3) return aes_cbc_decrypt_pdf(s.expanded, data, out);
                 return aes_cbc_decrypt_pdf(object_key(s, m, num, gen), data, out);
         }
     } catch (const std::bad_alloc&) {

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/aes.h"
 #include "document/value.h"
 
 namespace tessary {
@@ -45,6 +46,7 @@ struct security {
     bool active = false;
     std::int32_t revision = 0;
     std::vector<std::uint8_t> key;  // the file key, 5 to 32 bytes
+    aes_key expanded;               // the file key expanded, for AES-256 (which uses it for every object)
     crypt_method strings = crypt_method::identity;
     crypt_method streams = crypt_method::identity;
     std::vector<crypt_filter> filters;  // /CF, by name
