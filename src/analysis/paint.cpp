@@ -1,0 +1,267 @@
+// The painted records of a page and their digest.
+#include "analysis/paint.h"
+
+#include <cmath>
+#include <new>
+
+namespace tessary {
+
+namespace {
+
+constexpr std::size_t max_saved_states = 64;
+
+// A number rounded to its step, bounded so that the rounding is defined
+// for any input (an infinite or absurd value counts as the bound).
+std::int64_t rounded(double v, double per_unit) {
+    if (!std::isfinite(v)) return v > 0 ? INT64_C(1) << 52 : v < 0 ? -(INT64_C(1) << 52) : 0;
+    const double x = v * per_unit;
+    constexpr double bound = 4.0e15;
+    if (x >= bound) return static_cast<std::int64_t>(bound);
+    if (x <= -bound) return -static_cast<std::int64_t>(bound);
+    return std::llround(x);
+}
+
+void feed(std::uint64_t& h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < n; ++k) {
+        h ^= b[k];
+        h *= 0x100000001b3ULL;
+    }
+}
+
+void feed_int(std::uint64_t& h, std::int64_t v) {
+    unsigned char bytes[8];
+    for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * k));
+    feed(h, bytes, 8);
+}
+
+// The scale the transformation gives lengths.
+double length_scale(const matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+void apply(const matrix& m, double x, double y, double& ox, double& oy) {
+    ox = m.a * x + m.c * y + m.e;
+    oy = m.b * x + m.d * y + m.f;
+}
+
+std::string hex_digest(std::uint64_t v) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string s(16, '0');
+    for (int k = 15; k >= 0; --k, v >>= 4) s[static_cast<std::size_t>(k)] = digits[v & 15];
+    return s;
+}
+
+}  // namespace
+
+std::string_view without_subset_tag(std::string_view name) {
+    if (name.size() > 7 && name[6] == '+') {
+        bool tag = true;
+        for (std::size_t k = 0; k < 6; ++k) tag = tag && name[k] >= 'A' && name[k] <= 'Z';
+        if (tag) return name.substr(7);
+    }
+    return name;
+}
+
+void painter::save() {
+    if (saved_.size() >= max_saved_states) {
+        ++lost_saves_;
+        return;
+    }
+    try {
+        saved_.push_back(gs);
+    } catch (const std::bad_alloc&) {
+        ++lost_saves_;
+    }
+}
+
+void painter::restore() {
+    if (lost_saves_ > 0) {
+        --lost_saves_;
+        return;
+    }
+    if (saved_.empty()) return;
+    gs = std::move(saved_.back());
+    saved_.pop_back();
+}
+
+void painter::concat(const matrix& m) { gs.ctm = matrix_mul(m, gs.ctm); }
+
+void painter::add_point(double x, double y) {
+    double px, py;
+    apply(gs.ctm, x, y, px, py);
+    points_.push_back(px);
+    points_.push_back(py);
+}
+
+// A segment of kind op through the points; when memory runs out the path
+// keeps what it had.
+void painter::segment(char op, std::initializer_list<double> xy) {
+    const std::size_t ops = ops_.size(), points = points_.size();
+    try {
+        ops_ += op;
+        for (auto it = xy.begin(); it + 1 < xy.end(); it += 2) add_point(it[0], it[1]);
+    } catch (const std::bad_alloc&) {
+        ops_.resize(ops);
+        points_.resize(points);
+    }
+}
+
+void painter::move_to(double x, double y) {
+    segment('m', {x, y});
+    cx_ = sx_ = x;
+    cy_ = sy_ = y;
+}
+
+void painter::line_to(double x, double y) {
+    segment('l', {x, y});
+    cx_ = x;
+    cy_ = y;
+}
+
+void painter::curve_to(double x1, double y1, double x2, double y2, double x3, double y3) {
+    segment('c', {x1, y1, x2, y2, x3, y3});
+    cx_ = x3;
+    cy_ = y3;
+}
+
+void painter::curve_v(double x2, double y2, double x3, double y3) { curve_to(cx_, cy_, x2, y2, x3, y3); }
+
+void painter::curve_y(double x1, double y1, double x3, double y3) { curve_to(x1, y1, x3, y3, x3, y3); }
+
+void painter::close_path() {
+    segment('h', {});
+    cx_ = sx_;
+    cy_ = sy_;
+}
+
+void painter::rect(double x, double y, double w, double h) {
+    move_to(x, y);
+    line_to(x + w, y);
+    line_to(x + w, y + h);
+    line_to(x, y + h);
+    close_path();
+}
+
+void painter::put_colour(paint_record& r, const paint_colour& c, double alpha) const {
+    r.exact += "/" + hex_digest(c.space) + ":" + std::to_string(c.c.size());
+    r.tones.insert(r.tones.end(), c.c.begin(), c.c.end());
+    r.tones.push_back(alpha);
+}
+
+void painter::put_blend(paint_record& r) const {
+    if (gs.blend) r.exact += " bm" + hex_digest(gs.blend);
+    if (gs.soft_mask) r.exact += " sm" + hex_digest(gs.soft_mask);
+}
+
+void painter::emit(paint_record& r) {
+    std::uint64_t h = hash_;
+    const auto kind = static_cast<unsigned char>(r.kind);
+    feed(h, &kind, 1);
+    feed(h, r.exact.data(), r.exact.size());
+    feed_int(h, static_cast<std::int64_t>(r.coords.size()));
+    for (double v : r.coords) feed_int(h, rounded(v, 100));
+    feed_int(h, static_cast<std::int64_t>(r.tones.size()));
+    for (double v : r.tones) feed_int(h, rounded(v, 1000));
+    hash_ = h;
+    if (keep_) records_.push_back(std::move(r));
+}
+
+void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
+    try {
+        if (fill != fill_rule::none || stroke || clip != fill_rule::none) {
+            paint_record r;
+            r.kind = paint_kind::path;
+            r.exact = ops_;
+            r.exact += fill == fill_rule::nonzero ? " f" : fill == fill_rule::even_odd ? " f*" : "";
+            r.exact += stroke ? " S" : "";
+            r.exact += clip == fill_rule::nonzero ? " W" : clip == fill_rule::even_odd ? " W*" : "";
+            r.coords = points_;
+            if (fill != fill_rule::none) put_colour(r, gs.fill, gs.fill_alpha);
+            if (stroke) {
+                put_colour(r, gs.stroke, gs.stroke_alpha);
+                const double scale = length_scale(gs.ctm);
+                r.exact += " j" + std::to_string(gs.line_join) + " J" + std::to_string(gs.line_cap);
+                r.coords.push_back(gs.line_width * scale);
+                if (gs.line_join == 0) r.coords.push_back(gs.miter_limit);
+                for (double d : gs.dash) r.coords.push_back(d * scale);
+                if (!gs.dash.empty()) r.coords.push_back(gs.dash_phase * scale);
+                r.exact += " d" + std::to_string(gs.dash.size());
+            }
+            if (fill != fill_rule::none || stroke) put_blend(r);
+            emit(r);
+        }
+    } catch (const std::bad_alloc&) {
+        // The record is lost; the path is ended all the same.
+    }
+    ops_.clear();
+    points_.clear();
+}
+
+void painter::glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm,
+                    int render_mode) {
+    try {
+        paint_record r;
+        r.kind = paint_kind::glyph;
+        r.exact.assign(text);
+        r.exact += '\0';
+        r.exact += without_subset_tag(font_name);
+        r.exact += " Tr" + std::to_string(render_mode);
+        r.coords = {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d, advance};
+        const int mode = render_mode & 3;
+        if (mode == 0 || mode == 2) put_colour(r, gs.fill, gs.fill_alpha);
+        if (mode == 1 || mode == 2) {
+            put_colour(r, gs.stroke, gs.stroke_alpha);
+            r.coords.push_back(gs.line_width * length_scale(gs.ctm));
+        }
+        if (mode != 3) put_blend(r);
+        emit(r);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void painter::image(std::uint64_t fingerprint, bool stencil) {
+    try {
+        paint_record r;
+        r.kind = paint_kind::image;
+        r.exact = hex_digest(fingerprint);
+        const matrix& m = gs.ctm;
+        r.coords = {m.a, m.b, m.c, m.d, m.e, m.f};
+        if (stencil)
+            put_colour(r, gs.fill, gs.fill_alpha);
+        else
+            r.tones.push_back(gs.fill_alpha);
+        put_blend(r);
+        emit(r);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void painter::shading(std::uint64_t fingerprint) {
+    try {
+        paint_record r;
+        r.kind = paint_kind::shading;
+        r.exact = hex_digest(fingerprint);
+        const matrix& m = gs.ctm;
+        r.coords = {m.a, m.b, m.c, m.d, m.e, m.f};
+        r.tones.push_back(gs.fill_alpha);
+        put_blend(r);
+        emit(r);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
+    if (a.size() != b.size()) return false;
+    auto within = [](const std::vector<double>& x, const std::vector<double>& y, double per_unit) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t k = 0; k < x.size(); ++k)
+            if (std::llabs(rounded(x[k], per_unit) - rounded(y[k], per_unit)) > 1) return false;
+        return true;
+    };
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].kind != b[k].kind || a[k].exact != b[k].exact) return false;
+        if (!within(a[k].coords, b[k].coords, 100) || !within(a[k].tones, b[k].tones, 1000)) return false;
+    }
+    return true;
+}
+
+}  // namespace tessary

@@ -1,0 +1,145 @@
+// What a page paints, as records in page space: the fingerprint of the
+// drawing rather than of the content stream's spelling.
+//
+// The interpreter feeds the painter the graphics state as the content sets
+// it (the transformation, colours already reduced to what they show, line
+// style, opacity) and one call per thing painted: a path filled, stroked or
+// used as a clip, a glyph, an image, a shading.  Each becomes one record:
+// an exact part (what kind of thing, the path's segment kinds, the fill
+// rule, the font's name, the text, colour spaces) and numbers in page
+// space.  The fingerprint digests the records with coordinates rounded to
+// 1/100 point and colour components to 1/1000, so a content rewritten
+// through 32-bit floats, with its matrices folded differently, its
+// resources renamed or its streams split, gives the same fingerprint; and
+// when two fingerprints differ, the records kept unrounded can be compared
+// within those steps, so that a value lying on a rounding boundary does not
+// decide the verdict.
+//
+// Format notes:
+//   - `re` is the closed path of its four corners, `v` and `y` are curves
+//     whose first or second control point is the current or the end point:
+//     each is recorded as the segments it stands for.
+//   - Line widths and dash lengths scale with the transformation (by the
+//     square root of its determinant's magnitude, exact for the uniform
+//     scales producers use).
+//   - A glyph of an invisible render mode (3, 7) is still a record: it is
+//     text a reader can select; it carries no colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/analysis.h"
+
+namespace tessary {
+
+// A colour as painted: its space reduced to what it shows (1 gray, 3 RGB,
+// 4 CMYK components under the spaces below; any other space by a digest of
+// what defines it) and its components.
+struct paint_colour {
+    static constexpr std::uint64_t gray = 1, rgb = 2, cmyk = 3;
+    std::uint64_t space = gray;
+    std::vector<double> c = {0.0};
+};
+
+enum class fill_rule : std::uint8_t { none, nonzero, even_odd };
+
+// What q saves and Q restores.
+struct paint_state {
+    matrix ctm;
+    paint_colour fill, stroke;
+    double line_width = 1, miter_limit = 10;
+    int line_cap = 0, line_join = 0;
+    std::vector<double> dash;
+    double dash_phase = 0;
+    double fill_alpha = 1, stroke_alpha = 1;
+    std::uint64_t blend = 0;  // 0: Normal; else a digest of the mode's name
+    std::uint64_t soft_mask = 0;  // 0: none; else the mask's own fingerprint
+};
+
+enum class paint_kind : std::uint8_t { path = 1, glyph, image, shading };
+
+// One record as kept for the close comparison: the exact part and the
+// numbers as computed.  A number's step is 1/100 for coordinates and
+// lengths, 1/1000 for colour components and opacities.
+struct paint_record {
+    paint_kind kind = paint_kind::path;
+    std::string exact;
+    std::vector<double> coords;
+    std::vector<double> tones;
+};
+
+class painter {
+public:
+    // Records are kept (for records_close) only when asked for.
+    explicit painter(bool keep_records = false) : keep_(keep_records) {}
+
+    paint_state gs;
+
+    // q and Q; at most 64 states are saved, a deeper q is counted and its Q
+    // restores nothing, an unmatched Q does nothing.
+    void save();
+    void restore();
+    // cm: m first, then the current transformation.
+    void concat(const matrix& m);
+
+    // The path being built, in user space (transformed as each point is
+    // added, as the format has it).
+    void move_to(double x, double y);
+    void line_to(double x, double y);
+    void curve_to(double x1, double y1, double x2, double y2, double x3, double y3);
+    void curve_v(double x2, double y2, double x3, double y3);  // v: the first control point is the current point
+    void curve_y(double x1, double y1, double x3, double y3);  // y: the second is the end point
+    void close_path();
+    void rect(double x, double y, double w, double h);
+    // A painting operator: fills, strokes and clips as asked (any of them),
+    // then ends the path.  A path painted with none of the three (n alone)
+    // leaves no record.
+    void paint_path(fill_rule fill, bool stroke, fill_rule clip);
+
+    // One glyph: its text (UTF-8) and advance as the fonts read them, the
+    // font's name (its subset tag is dropped here), the text rendering
+    // matrix (size, scaling, rise, text matrix and transformation
+    // together) and the render mode.
+    void glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm, int render_mode);
+    // An image drawn into the unit square of the transformation; a stencil
+    // mask is painted with the fill colour.
+    void image(std::uint64_t fingerprint, bool stencil);
+    // sh: a shading over the current clip.
+    void shading(std::uint64_t fingerprint);
+
+    // The digest of every record so far (rounded).
+    [[nodiscard]] std::uint64_t digest() const { return hash_; }
+    [[nodiscard]] const std::vector<paint_record>& records() const { return records_; }
+
+private:
+    bool keep_;
+    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    std::vector<paint_record> records_;
+    std::vector<paint_state> saved_;
+    std::int32_t lost_saves_ = 0;
+    // The path: its segment kinds and page-space points.
+    std::string ops_;
+    std::vector<double> points_;
+    double cx_ = 0, cy_ = 0, sx_ = 0, sy_ = 0;  // current and subpath start, user space
+
+    void add_point(double x, double y);
+    void segment(char op, std::initializer_list<double> xy);
+    void emit(paint_record& r);
+    void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
+    void put_blend(paint_record& r) const;
+};
+
+// The font name without a subset tag ("ABCDEF+Name" is "Name").
+[[nodiscard]] std::string_view without_subset_tag(std::string_view name);
+
+// Whether two record lists describe the same drawing: the same records in
+// the same order, exact parts equal and every number within one step of
+// its counterpart.
+[[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b);
+
+}  // namespace tessary
