@@ -218,14 +218,16 @@ void painter::glyph(std::string_view text, double advance, std::string_view font
     }
 }
 
-void painter::image(std::uint64_t fingerprint, bool stencil) {
+// An image or a shading: what it is and where the transformation puts it,
+// with the fill colour for a stencil mask.
+void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour) {
     try {
         paint_record r;
-        r.kind = paint_kind::image;
+        r.kind = kind;
         r.exact = hex_digest(fingerprint);
         const matrix& m = gs.ctm;
         r.coords = {m.a, m.b, m.c, m.d, m.e, m.f};
-        if (stencil)
+        if (with_fill_colour)
             put_colour(r, gs.fill, gs.fill_alpha);
         else
             r.tones.push_back(gs.fill_alpha);
@@ -235,19 +237,9 @@ void painter::image(std::uint64_t fingerprint, bool stencil) {
     }
 }
 
-void painter::shading(std::uint64_t fingerprint) {
-    try {
-        paint_record r;
-        r.kind = paint_kind::shading;
-        r.exact = hex_digest(fingerprint);
-        const matrix& m = gs.ctm;
-        r.coords = {m.a, m.b, m.c, m.d, m.e, m.f};
-        r.tones.push_back(gs.fill_alpha);
-        put_blend(r);
-        emit(r);
-    } catch (const std::bad_alloc&) {
-    }
-}
+void painter::image(std::uint64_t fingerprint, bool stencil) { placed(paint_kind::image, fingerprint, stencil); }
+
+void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 
 bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
     if (a.size() != b.size()) return false;

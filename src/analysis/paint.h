@@ -132,6 +132,7 @@ private:
     void emit(paint_record& r);
     void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
     void put_blend(paint_record& r) const;
+    void placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour);
 };
 
 // The font name without a subset tag ("ABCDEF+Name" is "Name").
