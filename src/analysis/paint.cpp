@@ -43,11 +43,10 @@ void apply(const matrix& m, double x, double y, double& ox, double& oy) {
     oy = m.b * x + m.d * y + m.f;
 }
 
-std::string hex_digest(std::uint64_t v) {
+// Appends v as 16 hexadecimal digits.
+void append_hex(std::string& s, std::uint64_t v) {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string s(16, '0');
-    for (int k = 15; k >= 0; --k, v >>= 4) s[static_cast<std::size_t>(k)] = digits[v & 15];
-    return s;
+    for (int k = 15; k >= 0; --k) s += digits[(v >> (4 * k)) & 15];
 }
 
 }  // namespace
@@ -142,14 +141,23 @@ void painter::rect(double x, double y, double w, double h) {
 }
 
 void painter::put_colour(paint_record& r, const paint_colour& c, double alpha) const {
-    r.exact += "/" + hex_digest(c.space) + ":" + std::to_string(c.c.size());
+    r.exact += '/';
+    append_hex(r.exact, c.space);
+    r.exact += ':';
+    r.exact += std::to_string(c.c.size());
     r.tones.insert(r.tones.end(), c.c.begin(), c.c.end());
     r.tones.push_back(alpha);
 }
 
 void painter::put_blend(paint_record& r) const {
-    if (gs.blend) r.exact += " bm" + hex_digest(gs.blend);
-    if (gs.soft_mask) r.exact += " sm" + hex_digest(gs.soft_mask);
+    if (gs.blend) {
+        r.exact += " bm";
+        append_hex(r.exact, gs.blend);
+    }
+    if (gs.soft_mask) {
+        r.exact += " sm";
+        append_hex(r.exact, gs.soft_mask);
+    }
 }
 
 void painter::emit(paint_record& r) {
@@ -162,29 +170,43 @@ void painter::emit(paint_record& r) {
     feed_int(h, static_cast<std::int64_t>(r.tones.size()));
     for (double v : r.tones) feed_int(h, rounded(v, 1000));
     hash_ = h;
-    if (keep_) records_.push_back(std::move(r));
+    if (keep_) records_.push_back(r);
+}
+
+// The record to fill: one kept for every call, so that a page of glyphs
+// allocates nothing once it has warmed up.
+paint_record& painter::fresh(paint_kind kind) {
+    paint_record& r = scratch_;
+    r.kind = kind;
+    r.exact.clear();
+    r.coords.clear();
+    r.tones.clear();
+    return r;
 }
 
 void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
     try {
         if (fill != fill_rule::none || stroke || clip != fill_rule::none) {
-            paint_record r;
-            r.kind = paint_kind::path;
+            paint_record& r = fresh(paint_kind::path);
             r.exact = ops_;
             r.exact += fill == fill_rule::nonzero ? " f" : fill == fill_rule::even_odd ? " f*" : "";
             r.exact += stroke ? " S" : "";
             r.exact += clip == fill_rule::nonzero ? " W" : clip == fill_rule::even_odd ? " W*" : "";
-            r.coords = points_;
+            r.coords.assign(points_.begin(), points_.end());
             if (fill != fill_rule::none) put_colour(r, gs.fill, gs.fill_alpha);
             if (stroke) {
                 put_colour(r, gs.stroke, gs.stroke_alpha);
                 const double scale = length_scale(gs.ctm);
-                r.exact += " j" + std::to_string(gs.line_join) + " J" + std::to_string(gs.line_cap);
+                r.exact += " j";
+                r.exact += std::to_string(gs.line_join);
+                r.exact += " J";
+                r.exact += std::to_string(gs.line_cap);
                 r.coords.push_back(gs.line_width * scale);
                 if (gs.line_join == 0) r.coords.push_back(gs.miter_limit);
                 for (double d : gs.dash) r.coords.push_back(d * scale);
                 if (!gs.dash.empty()) r.coords.push_back(gs.dash_phase * scale);
-                r.exact += " d" + std::to_string(gs.dash.size());
+                r.exact += " d";
+                r.exact += std::to_string(gs.dash.size());
             }
             if (fill != fill_rule::none || stroke) put_blend(r);
             emit(r);
@@ -199,13 +221,13 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
 void painter::glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm,
                     int render_mode) {
     try {
-        paint_record r;
-        r.kind = paint_kind::glyph;
+        paint_record& r = fresh(paint_kind::glyph);
         r.exact.assign(text);
         r.exact += '\0';
         r.exact += without_subset_tag(font_name);
-        r.exact += " Tr" + std::to_string(render_mode);
-        r.coords = {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d, advance};
+        r.exact += " Tr";
+        r.exact += std::to_string(render_mode);
+        for (double v : {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d, advance}) r.coords.push_back(v);
         const int mode = render_mode & 3;
         if (mode == 0 || mode == 2) put_colour(r, gs.fill, gs.fill_alpha);
         if (mode == 1 || mode == 2) {
@@ -222,11 +244,10 @@ void painter::glyph(std::string_view text, double advance, std::string_view font
 // with the fill colour for a stencil mask.
 void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour) {
     try {
-        paint_record r;
-        r.kind = kind;
-        r.exact = hex_digest(fingerprint);
+        paint_record& r = fresh(kind);
+        append_hex(r.exact, fingerprint);
         const matrix& m = gs.ctm;
-        r.coords = {m.a, m.b, m.c, m.d, m.e, m.f};
+        for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) r.coords.push_back(v);
         if (with_fill_colour)
             put_colour(r, gs.fill, gs.fill_alpha);
         else

@@ -120,6 +120,7 @@ private:
     bool keep_;
     std::uint64_t hash_ = 0xcbf29ce484222325ULL;
     std::vector<paint_record> records_;
+    paint_record scratch_;
     std::vector<paint_state> saved_;
     std::int32_t lost_saves_ = 0;
     // The path: its segment kinds and page-space points.
@@ -133,6 +134,7 @@ private:
     void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
     void put_blend(paint_record& r) const;
     void placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour);
+    paint_record& fresh(paint_kind kind);
 };
 
 // The font name without a subset tag ("ABCDEF+Name" is "Name").
