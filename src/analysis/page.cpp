@@ -44,6 +44,7 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
     in.collect_words = with_words;
     in.cache = cache;
     build_font_list(d, p, in, how);
+    interp_use_xobjects(d, p, in, how);
     const page_content& c = get();
     if (c.found) {
         interp_run(in, c.bytes.view());
