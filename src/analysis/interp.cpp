@@ -49,13 +49,62 @@ std::uint64_t fnv1a64(std::string_view bytes) {
     return h;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when none
+// starts there (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, cp = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, cp = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, cp = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n > s.size() - i) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
 void interp_add_image(interp& in, std::string_view name, std::uint64_t print) {
     const matrix& c = in.ctm;
     const double x0 = c.e, y0 = c.f;
     const double x1 = c.a + c.c + c.e, y1 = c.b + c.d + c.f;
     image im;
-    const std::size_t len = name.size() < sizeof im.name ? name.size() : sizeof im.name - 1;
-    std::memcpy(im.name, name.data(), len);
+    std::size_t len = 0;
+    if (in.full) {
+        // The full reading's names may hold any byte (#xx); the name is
+        // kept as text: whole UTF-8 characters, "?" for a byte that begins
+        // none, and no character cut in two by the length limit.
+        for (std::size_t i = 0; i < name.size();) {
+            const std::size_t n = utf8_sequence(name, i);
+            if (len + (n ? n : 1) > sizeof im.name - 1) break;
+            if (n == 0) {
+                im.name[len++] = '?';
+                ++i;
+            } else {
+                std::memcpy(im.name + len, name.data() + i, n);
+                len += n;
+                i += n;
+            }
+        }
+    } else {
+        len = name.size() < sizeof im.name ? name.size() : sizeof im.name - 1;
+        std::memcpy(im.name, name.data(), len);
+    }
     im.name[len] = '\0';
     im.x = x0 < x1 ? x0 : x1;
     im.y = y0 < y1 ? y0 : y1;
@@ -644,10 +693,10 @@ private:
         in_.fill = was.fill;
     }
 
-    // An inline image placed with its fingerprint: the dictionary from
-    // after BI to ID, the data from after ID and its one white-space byte
-    // up to the white space before EI (at `end`).
-    void inline_image(std::int64_t after, std::int64_t end) {
+    // An inline image placed with its fingerprint, which it returns: the
+    // dictionary from after BI to ID, the data from after ID and its one
+    // white-space byte up to the white space before EI (at `end`).
+    std::uint64_t inline_image(std::int64_t after, std::int64_t end) {
         std::int64_t id = find_kw(s_, after, "ID");
         std::string_view dict, data;
         if (id < 0 || id + 2 > end) {
@@ -661,8 +710,9 @@ private:
             data = s_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         }
         interp_read_resources(in_);
-        interp_add_image(in_, "InlineImage",
-                         image_print_placed(inline_image_print(*in_.d, dict, data, in_.colour_spaces), in_.fill));
+        const std::uint64_t print = image_print_placed(inline_image_print(*in_.d, dict, data, in_.colour_spaces), in_.fill);
+        interp_add_image(in_, "InlineImage", print);
+        return print;
     }
 
     void select_font() {
@@ -747,12 +797,18 @@ private:
                 break;
             case op::BI: {
                 const std::int64_t ei = find_kw(s_, after, "EI");
-                if (in_.drawing && in_.d)
+                const std::int64_t resume = ei < 0 ? n_ : ei + 2;
+                if (in_.drawing && in_.d) {
                     inline_image(after, ei < 0 ? n_ : ei);
-                else
+                    // The image is compared by its placement and print; its
+                    // stored bytes stay out of the fingerprint, which so
+                    // does not see how they are spelled.
+                    if (full_) hashed_ = resume;
+                } else {
                     interp_add_image(in_, "InlineImage");
+                }
                 operand_count_ = 0;
-                return ei < 0 ? n_ : ei + 2;
+                return resume;
             }
             case op::g:
             case op::rg:
