@@ -519,3 +519,56 @@ TEST(ImagePrints, NamesStayText) {
         EXPECT_EQ(std::string(pa.images[0].name), r.expected) << r.name;
     }
 }
+
+namespace {
+
+// A page whose content is always the same, drawing form /X1 (which shows
+// text in its own font 6) and image /Im (with soft mask 8), then an inline
+// image in the named space /CS0; the objects are given.
+std::string same_content_page(const std::string& font_encoding, const std::string& mask_pixel,
+                              const std::string& lookup) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X1 5 0 R /Im 7 0 R >> "
+          "/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <" + lookup + ">] >> >> /Contents 4 0 R >>");
+    b.add_stream("", "q /X1 Do Q q 50 0 0 50 300 300 cm /Im Do Q q 40 0 0 40 100 100 cm BI /W 2 /H 1 /BPC 8 /CS /CS0 ID \x00\x01\nEI Q");
+    b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >>",
+                 "BT /F1 12 Tf 72 700 Td (ABC) Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding " + font_encoding + " >>");
+    b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray "
+                 "/SMask 8 0 R",
+                 "\x40");
+    b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                 mask_pixel);
+    return b.bytes();
+}
+
+}  // namespace
+
+// Two pages of the same content differ where the objects they draw do,
+// however deep the difference lies; the same objects compare identical.
+TEST(FormsVerdicts, EqualContentsOtherObjects) {
+    const std::string plain = "/WinAnsiEncoding";
+    const std::string base = same_content_page(plain, "\x80", "FF000000FF00");
+    struct row {
+        const char* what;
+        std::string other;
+        std::vector<std::string> full;
+    };
+    const std::vector<row> rows = {
+        {"the same objects", same_content_page(plain, "\x80", "FF000000FF00"), {}},
+        {"the form's font", same_content_page("<< /Differences [65 /Z] >>", "\x80", "FF000000FF00"), {"text_changed"}},
+        {"the image's soft mask", same_content_page(plain, "\x81", "FF000000FF00"), {"image_changed"}},
+        {"the inline image's colour space", same_content_page(plain, "\x80", "FF000000FF01"), {"image_changed"}},
+    };
+    test::temp_dir dir;
+    const std::string a = dir.write("a.pdf", base).string();
+    for (const row& r : rows) {
+        const std::string b = dir.write("b.pdf", r.other).string();
+        EXPECT_EQ(verdict(a, b, nullptr), r.full) << r.what;
+        // Without forms and the drawing the same content is the same page
+        // (the fonts of a page that draws forms are not the page's own).
+        EXPECT_EQ(verdict(a, b, "{\"forms\":false,\"drawing\":false}"), std::vector<std::string>{}) << r.what;
+    }
+}

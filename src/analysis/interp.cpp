@@ -2,11 +2,14 @@
 //
 // One forward pass over a page's decoded content.  It tracks only what
 // positions need: the current transformation matrix with its save stack,
-// the text and text-line matrices, the leading, the current font and size.
-// Paths, colours, clipping, marked content and form XObjects are ignored;
-// strings go to the word assembly in text.cpp, Do and BI record image
-// placements.  Malformed content never stops the pass: a byte that begins
-// no token is skipped, and every limit below drops rather than fails.
+// the text and text-line matrices, the leading, the current font and size,
+// and the fill colour a stencil mask takes.  Paths, clipping and marked
+// content are ignored; strings go to the word assembly in text.cpp, Do and
+// BI record image placements.  Where the reading draws forms, a Do of a
+// form runs a pass of its own over the form's content, nested inside this
+// one (xobject.h has what is read of forms and images).  Malformed content
+// never stops the pass: a byte that begins no token is skipped, and every
+// limit below drops rather than fails.
 //
 // Format notes:
 //   - Operands precede their operator; only numbers are kept (at most 32),
@@ -18,6 +21,10 @@
 //     wider than 150 thousandths) ends the word.
 //   - Inline image data (BI ... ID data EI) is skipped up to the keyword EI
 //     without being tokenized.
+//   - A form is drawn as if inside q ... Q: whatever it sets (matrices,
+//     font, text state, colour, resources) is restored after it, and a Q of
+//     its own never restores what was saved outside it.  A form already on
+//     the chain of forms being drawn is not drawn again inside itself.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -593,15 +600,18 @@ private:
             font_cache* cache = in_.cache;
             bool form = cache && cache->forms.contains(num);
             bool picture = !form && cache && cache->images.contains(num);
+            pdf_value dict;
             if (!form && !picture) {
-                const pdf_value subtype = doc_get(d, doc_object(d, num), "Subtype");
+                dict = doc_object(d, num);
+                const pdf_value subtype = doc_get(d, dict, "Subtype");
                 form = subtype.k == pdf_value::kind::name && subtype.bytes == "Form";
                 picture = subtype.k == pdf_value::kind::name && subtype.bytes == "Image";
             }
             if (form && in_.forms) {
                 draw_form(num);
             } else if (picture && in_.drawing) {
-                interp_add_image(in_, name, image_print_placed(image_print_of(d, num, cache), in_.fill));
+                const image_print p = image_print_of(d, num, cache, dict.k == pdf_value::kind::none ? nullptr : &dict);
+                interp_add_image(in_, name, image_print_placed(p, in_.fill));
             } else {
                 interp_add_image(in_, name);
             }

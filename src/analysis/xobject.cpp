@@ -141,7 +141,8 @@ struct digest {
     }
 };
 
-image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth);
+image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth,
+                         const pdf_value* known = nullptr);
 
 // The fingerprint of an image of dictionary `dict` (full keys) and data.
 image_print print_image(const doc& d, const pdf_value& dict, std::string_view data, font_cache* cache,
@@ -172,18 +173,18 @@ image_print print_image(const doc& d, const pdf_value& dict, std::string_view da
     return image_print{g.h, stencil};
 }
 
-image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth) {
+image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth, const pdf_value* known) {
     if (cache) {
         if (auto it = cache->images.find(num); it != cache->images.end())
             return image_print{it->second.print, it->second.stencil};
     }
     image_print p;
     try {
-        const pdf_value dict = doc_object(d, num);
+        const pdf_value dict = known ? pdf_value{} : doc_object(d, num);
         buf store;
         std::string_view data;
         stream_data(d, num, store, data);
-        p = print_image(d, dict, data, cache, mask_depth);
+        p = print_image(d, known ? *known : dict, data, cache, mask_depth);
         if (cache) cache->images.emplace(num, font_cache::image_entry{p.print, p.stencil});
     } catch (const std::bad_alloc&) {
     }
@@ -274,8 +275,8 @@ std::vector<filter_step> inline_steps(const doc& d, const pdf_value& dict) {
 
 }  // namespace
 
-image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache) {
-    return print_object(d, num, cache, 0);
+image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache, const pdf_value* dict) {
+    return print_object(d, num, cache, 0, dict);
 }
 
 image_print inline_image_print(const doc& d, std::string_view text, std::string_view data,
@@ -443,6 +444,73 @@ void interp_read_resources(interp& in) {
     }
     if (!in.xobjects) in.xobjects = &in.page_xobjects;
     if (!in.colour_spaces) in.colour_spaces = &in.page_colour_spaces;
+}
+
+namespace {
+
+// The walk of page_xobjects_equal: pairs of objects already taken for
+// equal, and how many more it may look at.
+struct same_bytes {
+    const doc& a;
+    const doc& b;
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    int budget = 256;
+
+    bool objects(std::int64_t na, std::int64_t nb) {
+        for (const auto& p : seen)
+            if (p.first == na && p.second == nb) return true;  // equal unless shown otherwise elsewhere
+        if (--budget < 0) return false;
+        seen.emplace_back(na, nb);
+        const obj_entry* ea = objvec_find(a.objs, na);
+        const obj_entry* eb = objvec_find(b.objs, nb);
+        if (!ea || !eb) return !ea && !eb;
+        if (obj_text(a.bytes(), *ea, text_end::endobj) != obj_text(b.bytes(), *eb, text_end::endobj)) return false;
+        // Equal texts name the same numbers; what those hold must be equal
+        // too.  A dictionary without an "R" holds no reference.
+        if (obj_text(a.bytes(), *ea, text_end::dict).find('R') == std::string_view::npos) return true;
+        const pdf_value v = doc_object(a, na);
+        return values(v, v, 0);
+    }
+
+    bool values(const pdf_value& x, const pdf_value& y, int depth) {
+        if (depth > pdf_max_depth || x.k != y.k) return false;
+        using k = pdf_value::kind;
+        switch (x.k) {
+            case k::ref: return objects(x.integer, y.integer);
+            case k::array:
+                if (x.items.size() != y.items.size()) return false;
+                for (std::size_t i = 0; i < x.items.size(); ++i)
+                    if (!values(x.items[i], y.items[i], depth + 1)) return false;
+                return true;
+            case k::dict:
+                if (x.entries.size() != y.entries.size()) return false;
+                for (std::size_t i = 0; i < x.entries.size(); ++i)
+                    if (x.entries[i].key != y.entries[i].key || !values(x.entries[i].value, y.entries[i].value, depth + 1))
+                        return false;
+                return true;
+            case k::real: return x.real == y.real;
+            default: return x.boolean == y.boolean && x.integer == y.integer && x.gen == y.gen && x.bytes == y.bytes;
+        }
+    }
+};
+
+}  // namespace
+
+bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b) {
+    if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
+    // Equal bytes decrypt alike only under equal keys.
+    if (a.encrypted || b.encrypted) return false;
+    try {
+        const std::shared_ptr<const pdf_value> ra = page_resources(a, a.pages[static_cast<std::size_t>(ia)], cache_a);
+        const std::shared_ptr<const pdf_value> rb = page_resources(b, b.pages[static_cast<std::size_t>(ib)], cache_b);
+        if (!ra || !rb) return false;
+        same_bytes walk{a, b, {}};
+        for (std::string_view key : {"XObject", "ColorSpace"})
+            if (!walk.values(doc_get(a, *ra, key), doc_get(b, *rb, key), 0)) return false;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace tessary

@@ -56,6 +56,13 @@ std::vector<font> basic_fonts_of(const doc& d, const pdf_value& fonts);
 // when memory runs out.
 std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, font_cache* cache);
 
+// Whether the /XObject and /ColorSpace resources of page ia of a and page
+// ib of b are the same bytes, and so are the objects they name, followed
+// through every reference (at most 256 objects; more reads as not equal).
+// Such pages with equal contents and fonts draw the same forms and images.
+// False for encrypted documents and when memory runs out.
+bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b);
+
 // An image's fingerprint; stencil masks are painted in the fill colour,
 // which the placement adds (image_print_placed).
 struct image_print {
@@ -65,8 +72,9 @@ struct image_print {
 
 // The fingerprint of image XObject num: its size, depth, colour space, the
 // /Decode array, its masks and its data, decoded where the library decodes
-// the filters and as stored otherwise.  Read once per cache.
-image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache);
+// the filters and as stored otherwise.  Read once per cache; dict is the
+// object's dictionary when the caller has read it already.
+image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache, const pdf_value* dict = nullptr);
 
 // The fingerprint of an inline image: `dict` is the text between BI and ID
 // (abbreviated keys and names as inline images write them), `data` the
