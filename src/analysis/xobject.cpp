@@ -148,8 +148,8 @@ image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int 
 image_print print_image(const doc& d, const pdf_value& dict, std::string_view data, font_cache* cache,
                         int mask_depth) {
     digest g{d};
-    const pdf_value* im = pdf_get(dict, "ImageMask");
-    const bool stencil = im && doc_resolve(d, *im).k == pdf_value::kind::boolean && doc_resolve(d, *im).boolean;
+    const pdf_value mask_flag = doc_get(d, dict, "ImageMask");
+    const bool stencil = mask_flag.k == pdf_value::kind::boolean && mask_flag.boolean;
     feed(g.h, stencil ? "stencil" : "image");
     for (std::string_view key : {"Width", "Height", "BitsPerComponent", "ColorSpace", "Decode"}) {
         feed(g.h, key);
@@ -219,7 +219,7 @@ void expand(std::string& name, const std::array<abbreviation, N>& table) {
 
 // A colour space name of an inline image in full: the device spaces, and
 // then a name of the resources.
-void expand_space(const doc& d, pdf_value& v, const pdf_value* colour_spaces) {
+void expand_space(pdf_value& v, const pdf_value* colour_spaces) {
     if (v.k == pdf_value::kind::array) {
         for (std::size_t k = 0; k < v.items.size() && k < 2; ++k)
             if (v.items[k].k == pdf_value::kind::name) expand(v.items[k].bytes, inline_spaces);
@@ -233,7 +233,6 @@ void expand_space(const doc& d, pdf_value& v, const pdf_value* colour_spaces) {
         const pdf_value* named = pdf_get(*colour_spaces, v.bytes);
         if (named) v = *named;  // a reference stays one; the digest follows it
     }
-    (void)d;
 }
 
 // The filter steps an inline dictionary names (full keys), for decode_steps.
@@ -297,7 +296,7 @@ image_print inline_image_print(const doc& d, std::string_view text, std::string_
             pos = pdf_read_name(text, pos, e.key);
             if (!pdf_parse(text, pos, e.value, 8)) continue;
             expand(e.key, inline_keys);
-            if (e.key == "ColorSpace") expand_space(d, e.value, colour_spaces);
+            if (e.key == "ColorSpace") expand_space(e.value, colour_spaces);
             if (e.key == "Filter") {
                 if (e.value.k == pdf_value::kind::name) expand(e.value.bytes, inline_filters);
                 for (pdf_value& item : e.value.items)
