@@ -38,7 +38,7 @@ struct word {
 };
 
 struct image {
-    char name[32] = {0};  // XObject name cut to 31 bytes, or "InlineImage"
+    char name[32] = {0};  // XObject name cut to 31 bytes (whole UTF-8 characters in the full reading), or "InlineImage"
     double x = 0, y = 0, w = 0, h = 0;
     // What the image shows (how.drawing); 0 when not taken.
     std::uint64_t print = 0;
