@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/doc.h"
+#include "document/value.h"
 #include "foundation/buf.h"
 #include "foundation/reading.h"
 
@@ -37,8 +38,10 @@ struct word {
 };
 
 struct image {
-    char name[32] = {0};  // XObject name cut to 31 bytes, or "InlineImage"
+    char name[32] = {0};  // XObject name cut to 31 bytes (whole UTF-8 characters in the full reading), or "InlineImage"
     double x = 0, y = 0, w = 0, h = 0;
+    // What the image shows (how.drawing); 0 when not taken.
+    std::uint64_t print = 0;
 };
 
 struct page_analysis {
@@ -105,6 +108,9 @@ struct full_pass {
     std::vector<full_font> fonts;
     text_state ts;
     std::vector<text_state> saved;  // with q, bounded as the matrices are
+    std::size_t saved_floor = 0;    // a form's Q does not restore below it
+    // The fonts in effect: a form's own, or null for `fonts`.
+    const std::vector<full_font>* font_list = nullptr;
     // The word being built: its text, the text it is compared by, its box
     // (min and max corners) and its last glyph.
     std::u32string text, key;
@@ -145,7 +151,30 @@ struct interp {
     // The full reading of fonts (null: the basic reading).
     std::unique_ptr<full_pass> full;
     font_cache* cache = nullptr;
+
+    // Forms drawn and images fingerprinted (how.forms, how.drawing): the
+    // document, the resources in effect, the chain of forms being drawn and
+    // the form bytes the page may still interpret, and the fill colour a
+    // stencil mask is painted with (saved with the matrices).
+    const doc* d = nullptr;
+    const page* pg = nullptr;
+    bool forms = false, drawing = false;
+    bool resources_read = false;      // the page's are read at its first Do or BI
+    pdf_value page_xobjects, page_colour_spaces;
+    const pdf_value* xobjects = nullptr;
+    const pdf_value* colour_spaces = nullptr;
+    const font* font_list = nullptr;  // the basic reading's fonts in effect, or null for `fonts`
+    std::int32_t font_list_count = 0;
+    std::vector<std::int64_t> form_chain;
+    std::int64_t form_budget = 0;
+    std::int32_t ctm_floor = 0;       // a form's Q does not restore below it
+    std::uint64_t fill = 0;
+    std::uint64_t fill_stack[32] = {};
 };
+
+// Makes the page's XObjects known to `in` as `how` asks: with neither
+// forms nor drawing, a Do records a placement by name alone, as always.
+void interp_use_xobjects(const doc& d, const page& p, interp& in, const reading& how);
 
 // Fills in.fonts from the page's /Resources /Font entries.
 void build_font_list(const doc& d, const page& p, interp& in, const reading& how = {});
@@ -193,7 +222,8 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out, const re
 [[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how = {},
                                     font_cache* cache_a = nullptr, font_cache* cache_b = nullptr);
 void interp_free(interp& in);
-void interp_add_image(interp& in, std::string_view name);
+// Records a placement of the unit square under the current matrix.
+void interp_add_image(interp& in, std::string_view name, std::uint64_t print = 0);
 
 // The bytes that end a run of plain bytes in a literal string.
 inline constexpr std::array<bool, 256> literal_special_bytes = [] {

@@ -29,6 +29,8 @@ struct glyph_meta {
 // map explains is fingerprinted by its code (of len bytes) instead.
 glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width, std::uint32_t code = 0, int len = 0);
 
+struct form_info;
+
 struct font_info {
     enum class kind : std::uint8_t { simple, type0, type3 };
     kind k = kind::simple;
@@ -77,6 +79,18 @@ struct font_cache {
     // The /Font dictionary that a page or page tree node has or inherits,
     // by its object number.
     std::unordered_map<std::int64_t, std::shared_ptr<const pdf_value>> node_fonts;
+    // The same for the whole /Resources dictionary, which forms and images
+    // are looked up in.
+    std::unordered_map<std::int64_t, std::shared_ptr<const pdf_value>> node_resources;
+    // Form XObjects and image fingerprints, by object number (xobject.h);
+    // form_bytes counts the form content kept, which is bounded.
+    std::unordered_map<std::int64_t, std::shared_ptr<const form_info>> forms;
+    std::size_t form_bytes = 0;
+    struct image_entry {
+        std::uint64_t print = 0;
+        bool stencil = false;
+    };
+    std::unordered_map<std::int64_t, image_entry> images;
 };
 
 // The font that `font` (a font dictionary, or a reference to one) names,

@@ -2,11 +2,14 @@
 //
 // One forward pass over a page's decoded content.  It tracks only what
 // positions need: the current transformation matrix with its save stack,
-// the text and text-line matrices, the leading, the current font and size.
-// Paths, colours, clipping, marked content and form XObjects are ignored;
-// strings go to the word assembly in text.cpp, Do and BI record image
-// placements.  Malformed content never stops the pass: a byte that begins
-// no token is skipped, and every limit below drops rather than fails.
+// the text and text-line matrices, the leading, the current font and size,
+// and the fill colour a stencil mask takes.  Paths, clipping and marked
+// content are ignored; strings go to the word assembly in text.cpp, Do and
+// BI record image placements.  Where the reading draws forms, a Do of a
+// form runs a pass of its own over the form's content, nested inside this
+// one (xobject.h has what is read of forms and images).  Malformed content
+// never stops the pass: a byte that begins no token is skipped, and every
+// limit below drops rather than fails.
 //
 // Format notes:
 //   - Operands precede their operator; only numbers are kept (at most 32),
@@ -18,6 +21,10 @@
 //     wider than 150 thousandths) ends the word.
 //   - Inline image data (BI ... ID data EI) is skipped up to the keyword EI
 //     without being tokenized.
+//   - A form is drawn as if inside q ... Q: whatever it sets (matrices,
+//     font, text state, colour, resources) is restored after it, and a Q of
+//     its own never restores what was saved outside it.  A form already on
+//     the chain of forms being drawn is not drawn again inside itself.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -25,6 +32,8 @@
 
 #include "analysis/analysis.h"
 #include "analysis/font_info.h"
+#include "analysis/xobject.h"
+#include "document/resolve.h"
 #include "document/value.h"
 #include "foundation/scan.h"
 
@@ -47,13 +56,62 @@ std::uint64_t fnv1a64(std::string_view bytes) {
     return h;
 }
 
-void interp_add_image(interp& in, std::string_view name) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when none
+// starts there (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, cp = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, cp = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, cp = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n > s.size() - i) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+void interp_add_image(interp& in, std::string_view name, std::uint64_t print) {
     const matrix& c = in.ctm;
     const double x0 = c.e, y0 = c.f;
     const double x1 = c.a + c.c + c.e, y1 = c.b + c.d + c.f;
     image im;
-    const std::size_t len = name.size() < sizeof im.name ? name.size() : sizeof im.name - 1;
-    std::memcpy(im.name, name.data(), len);
+    std::size_t len = 0;
+    if (in.full) {
+        // The full reading's names may hold any byte (#xx); the name is
+        // kept as text: whole UTF-8 characters, "?" for a byte that begins
+        // none, and no character cut in two by the length limit.
+        for (std::size_t i = 0; i < name.size();) {
+            const std::size_t n = utf8_sequence(name, i);
+            if (len + (n ? n : 1) > sizeof im.name - 1) break;
+            if (n == 0) {
+                im.name[len++] = '?';
+                ++i;
+            } else {
+                std::memcpy(im.name + len, name.data() + i, n);
+                len += n;
+                i += n;
+            }
+        }
+    } else {
+        len = name.size() < sizeof im.name ? name.size() : sizeof im.name - 1;
+        std::memcpy(im.name, name.data(), len);
+    }
     im.name[len] = '\0';
     im.x = x0 < x1 ? x0 : x1;
     im.y = y0 < y1 ? y0 : y1;
@@ -62,6 +120,7 @@ void interp_add_image(interp& in, std::string_view name) {
     // A placement thinner than a point is taken for a stand-in size.
     if (im.w < 1) im.w = 32;
     if (im.h < 1) im.h = 32;
+    im.print = print;
     // When the list cannot grow the image is dropped; the pass goes on.
     if (reserve_doubling(in.images, 16)) in.images.push_back(im);
 }
@@ -89,22 +148,35 @@ void interp_free(interp& in) {
     in.word_start_x = in.word_start_y = in.word_end_x = 0;
     in.advance.valid = false;
     in.collect_words = true;
+    in.d = nullptr;
+    in.pg = nullptr;
+    in.forms = in.drawing = in.resources_read = false;
+    in.page_xobjects = in.page_colour_spaces = pdf_value{};
+    in.xobjects = in.colour_spaces = nullptr;
+    in.font_list = nullptr;
+    in.font_list_count = 0;
+    std::vector<std::int64_t>().swap(in.form_chain);
+    in.form_budget = 0;
+    in.ctm_floor = 0;
+    in.fill = 0;
+    for (std::uint64_t& f : in.fill_stack) f = 0;
 }
 
 namespace {
 
-enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, Tc, Tw, Tz, Ts, other };
+enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, Tc, Tw, Tz, Ts, g, rg, k, sc, scn, cs, other };
 
 struct op_name {
     std::string_view text;
     op code;
 };
 
-constexpr std::array<op_name, 19> operators = {{
+constexpr std::array<op_name, 25> operators = {{
     {"q", op::q},   {"Q", op::Q},   {"cm", op::cm}, {"BT", op::BT},     {"ET", op::ET},
     {"Tm", op::Tm}, {"Td", op::Td}, {"TD", op::TD}, {"T*", op::Tstar},  {"TL", op::TL},
     {"Tf", op::Tf}, {"Tj", op::Tj}, {"'", op::quote}, {"\"", op::dquote}, {"BI", op::BI},
     {"Tc", op::Tc}, {"Tw", op::Tw}, {"Tz", op::Tz}, {"Ts", op::Ts},
+    {"g", op::g},   {"rg", op::rg}, {"k", op::k},   {"sc", op::sc},     {"scn", op::scn}, {"cs", op::cs},
 }};
 
 // The operator a token names, by its length and bytes.
@@ -113,11 +185,14 @@ constexpr op find_op(std::string_view t) {
         switch (t[0]) {
             case 'q': return op::q;
             case 'Q': return op::Q;
+            case 'g': return op::g;
+            case 'k': return op::k;
             case '\'': return op::quote;
             case '"': return op::dquote;
             default: return op::other;
         }
     }
+    if (t == "scn") return op::scn;
     if (t.size() != 2) return op::other;
     if (t[0] == 'T') {
         switch (t[1]) {
@@ -139,6 +214,9 @@ constexpr op find_op(std::string_view t) {
     if (t == "BT") return op::BT;
     if (t == "ET") return op::ET;
     if (t == "BI") return op::BI;
+    if (t == "rg") return op::rg;
+    if (t == "sc") return op::sc;
+    if (t == "cs") return op::cs;
     return op::other;
 }
 
@@ -146,7 +224,7 @@ constexpr op find_op(std::string_view t) {
 static_assert([] {
     for (const op_name& o : operators)
         if (find_op(o.text) != o.code) return false;
-    for (std::string_view t : {"", "T", "TJ", "TZ", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ"})
+    for (std::string_view t : {"", "T", "TJ", "TZ", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ", "G", "RG", "K", "SC", "SCN", "CS", "scnn"})
         if (find_op(t) != op::other) return false;
     return true;
 }());
@@ -167,7 +245,8 @@ void buf_clear(buf& b) {
 // The parse state kept beside the interp for one pass.
 class content_parser {
 public:
-    content_parser(interp& in, std::string_view s) : in_(in), s_(s), n_(slen(s)), full_(in.full.get()) {}
+    content_parser(interp& in, std::string_view s, int depth = 0)
+        : in_(in), s_(s), n_(slen(s)), full_(in.full.get()), depth_(depth) {}
 
     void run() {
         std::int64_t i = 0;
@@ -199,6 +278,7 @@ private:
     // whose bytes wait for the operator that decides how they enter is
     // kept as a span.
     full_pass* full_ = nullptr;
+    int depth_ = 0;  // forms drawn around this content
     std::string full_name_;
     std::int64_t hashed_ = 0;
     struct span {
@@ -299,8 +379,9 @@ private:
             hold(name_span_, i, j);
             const std::int64_t k = skip_ws(s_, j);
             if (k + 2 <= n_ && byte(k) == 'D' && byte(k + 1) == 'o' && (k + 2 == n_ || !is_op_byte(byte(k + 2)))) {
-                interp_add_image(in_, full_name_);
+                // A form's content enters the fingerprint after the Do.
                 consume_to(k + 2);
+                do_xobject(full_name_);
                 return k + 2;
             }
             return j;
@@ -314,7 +395,7 @@ private:
         }
         const std::int64_t k = skip_ws(s_, j);
         if (k + 2 <= n_ && byte(k) == 'D' && byte(k + 1) == 'o') {
-            interp_add_image(in_, current_name_);
+            do_xobject(current_name_);
             return k + 2;
         }
         return j;
@@ -399,7 +480,7 @@ private:
     void select_full_font() {
         text_state& ts = full_->ts;
         ts.font = nullptr;
-        for (const full_font& f : full_->fonts) {
+        for (const full_font& f : full_->font_list ? *full_->font_list : full_->fonts) {
             if (f.name == full_name_) {
                 ts.font = &f;
                 break;
@@ -425,7 +506,7 @@ private:
                 if (full_->saved.size() < static_cast<std::size_t>(max_saved)) full_->saved.push_back(ts);
                 return false;  // the matrix as in the basic reading
             case op::Q:
-                if (!full_->saved.empty()) {
+                if (full_->saved.size() > full_->saved_floor) {
                     ts = full_->saved.back();
                     full_->saved.pop_back();
                     in_.font_size = ts.size;
@@ -474,10 +555,182 @@ private:
         }
     }
 
+    // The fill colour as the operator that sets it gives it: a digest of
+    // the operator, its numbers and, for a pattern or a colour space, its
+    // name.  Only a stencil mask's placement looks at it.
+    void set_fill(op code) {
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        auto feed = [&h](const void* p, std::size_t n) {
+            const auto* b = static_cast<const unsigned char*>(p);
+            for (std::size_t k = 0; k < n; ++k) {
+                h ^= b[k];
+                h *= 0x100000001b3ULL;
+            }
+        };
+        const auto c = static_cast<unsigned char>(code);
+        feed(&c, 1);
+        for (std::size_t k = 0; k < operand_count_; ++k) {
+            const double v = operands_[k] == 0 ? 0.0 : operands_[k];
+            feed(&v, sizeof v);
+        }
+        if (code == op::scn || code == op::cs) {
+            const std::string_view name = full_ ? std::string_view(full_name_) : std::string_view(current_name_);
+            feed(name.data(), name.size());
+        }
+        in_.fill = h;
+    }
+
+    // "/name Do": a form is drawn (how.forms), an image placed with its
+    // fingerprint (how.drawing); anything else, and every XObject when
+    // neither is asked for, is placed by name as the basic reading does.
+    void do_xobject(std::string_view name) {
+        if (!(in_.forms || in_.drawing) || !in_.d) {
+            interp_add_image(in_, name);
+            return;
+        }
+        try {
+            interp_read_resources(in_);
+            const pdf_value* entry = in_.xobjects ? pdf_get(*in_.xobjects, name) : nullptr;
+            if (!entry || entry->k != pdf_value::kind::ref) {
+                interp_add_image(in_, name);
+                return;
+            }
+            const std::int64_t num = entry->integer;
+            const doc& d = *in_.d;
+            font_cache* cache = in_.cache;
+            bool form = cache && cache->forms.contains(num);
+            bool picture = !form && cache && cache->images.contains(num);
+            pdf_value dict;
+            if (!form && !picture) {
+                dict = doc_object(d, num);
+                const pdf_value subtype = doc_get(d, dict, "Subtype");
+                form = subtype.k == pdf_value::kind::name && subtype.bytes == "Form";
+                picture = subtype.k == pdf_value::kind::name && subtype.bytes == "Image";
+            }
+            if (form && in_.forms) {
+                draw_form(num);
+            } else if (picture && in_.drawing) {
+                const image_print p = image_print_of(d, num, cache, dict.k == pdf_value::kind::none ? nullptr : &dict);
+                interp_add_image(in_, name, image_print_placed(p, in_.fill));
+            } else {
+                interp_add_image(in_, name);
+            }
+        } catch (const std::bad_alloc&) {
+            // The XObject is left out; the pass goes on.
+        }
+    }
+
+    // Draws form num inside a save and restore of everything the pass
+    // tracks: its content under its /Matrix, with its own resources.  A
+    // form already being drawn further out, one nested too deep, or one the
+    // page's form budget no longer covers draws nothing.
+    void draw_form(std::int64_t num) {
+        if (depth_ >= max_form_depth) return;
+        for (const std::int64_t outer : in_.form_chain)
+            if (outer == num) return;
+        const std::shared_ptr<const form_info> f = form_info_get(*in_.d, num, full_ != nullptr, in_.cache);
+        if (!f) return;
+        // Each use costs at least a little, so that empty forms drawn many
+        // times still run out.
+        const std::int64_t cost = slen(f->content) + 32;
+        if (cost > in_.form_budget) return;
+        in_.form_budget -= cost;
+        if (!reserve_doubling(in_.form_chain, 4)) return;
+
+        struct saved_state {
+            matrix ctm, tm, tlm;
+            double tx, leading, font_size;
+            const font* cur_font;
+            const font* font_list;
+            std::int32_t font_list_count, ctm_depth, ctm_floor;
+            const pdf_value *xobjects, *colour_spaces;
+            std::uint64_t fill;
+        };
+        const saved_state was{in_.ctm,      in_.tm,        in_.tlm,       in_.tx,       in_.leading,
+                              in_.font_size, in_.cur_font, in_.font_list, in_.font_list_count,
+                              in_.ctm_depth, in_.ctm_floor, in_.xobjects,  in_.colour_spaces, in_.fill};
+        text_state ts;
+        std::size_t saved_size = 0, saved_floor = 0;
+        const std::vector<full_font>* full_list = nullptr;
+        if (full_) {
+            ts = full_->ts;
+            saved_size = full_->saved.size();
+            saved_floor = full_->saved_floor;
+            full_list = full_->font_list;
+            full_->saved_floor = saved_size;
+        } else {
+            interp_flush_word(in_);
+        }
+
+        in_.ctm = matrix_mul(f->m, in_.ctm);
+        in_.ctm_floor = in_.ctm_depth;
+        if (f->has_resources) {
+            in_.xobjects = &f->xobjects;
+            in_.colour_spaces = &f->colour_spaces;
+            if (full_) {
+                full_->font_list = &f->fonts;
+            } else {
+                in_.font_list = f->basic_fonts.data();
+                in_.font_list_count = static_cast<std::int32_t>(f->basic_fonts.size());
+            }
+        }
+        in_.form_chain.push_back(num);
+        content_parser inner(in_, f->content, depth_ + 1);
+        inner.run();
+        in_.form_chain.pop_back();
+
+        if (full_) {
+            full_->ts = ts;
+            if (full_->saved.size() > saved_size) full_->saved.resize(saved_size);
+            full_->saved_floor = saved_floor;
+            full_->font_list = full_list;
+        } else {
+            interp_flush_word(in_);
+        }
+        in_.ctm = was.ctm;
+        in_.tm = was.tm;
+        in_.tlm = was.tlm;
+        in_.tx = was.tx;
+        in_.leading = was.leading;
+        in_.font_size = was.font_size;
+        in_.cur_font = was.cur_font;
+        in_.font_list = was.font_list;
+        in_.font_list_count = was.font_list_count;
+        in_.ctm_depth = was.ctm_depth;
+        in_.ctm_floor = was.ctm_floor;
+        in_.xobjects = was.xobjects;
+        in_.colour_spaces = was.colour_spaces;
+        in_.fill = was.fill;
+    }
+
+    // An inline image placed with its fingerprint, which it returns: the
+    // dictionary from after BI to ID, the data from after ID and its one
+    // white-space byte up to the white space before EI (at `end`).
+    std::uint64_t inline_image(std::int64_t after, std::int64_t end) {
+        std::int64_t id = find_kw(s_, after, "ID");
+        std::string_view dict, data;
+        if (id < 0 || id + 2 > end) {
+            dict = s_.substr(static_cast<std::size_t>(after), static_cast<std::size_t>(end - after));
+        } else {
+            dict = s_.substr(static_cast<std::size_t>(after), static_cast<std::size_t>(id - after));
+            std::int64_t from = id + 2;
+            if (from < end && is_ws(byte(from))) ++from;
+            std::int64_t to = end;
+            if (to > from && is_ws(byte(to - 1))) --to;
+            data = s_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        }
+        interp_read_resources(in_);
+        const std::uint64_t print = image_print_placed(inline_image_print(*in_.d, dict, data, in_.colour_spaces), in_.fill);
+        interp_add_image(in_, "InlineImage", print);
+        return print;
+    }
+
     void select_font() {
-        for (std::int32_t k = 0; k < in_.font_count && k < 64; ++k) {
-            if (std::strcmp(in_.fonts[k].name, current_name_) == 0) {
-                in_.cur_font = &in_.fonts[k];
+        const font* list = in_.font_list ? in_.font_list : in_.fonts;
+        const std::int32_t count = in_.font_list ? in_.font_list_count : in_.font_count;
+        for (std::int32_t k = 0; k < count && k < 64; ++k) {
+            if (std::strcmp(list[k].name, current_name_) == 0) {
+                in_.cur_font = &list[k];
                 break;
             }
         }
@@ -498,10 +751,16 @@ private:
         }
         switch (code) {
             case op::q:
-                if (in_.ctm_depth < max_saved) in_.ctm_stack[in_.ctm_depth++] = in_.ctm;
+                if (in_.ctm_depth < max_saved) {
+                    in_.fill_stack[in_.ctm_depth] = in_.fill;
+                    in_.ctm_stack[in_.ctm_depth++] = in_.ctm;
+                }
                 return after;  // the operands stay
             case op::Q:
-                if (in_.ctm_depth > 0) in_.ctm = in_.ctm_stack[--in_.ctm_depth];
+                if (in_.ctm_depth > in_.ctm_floor) {
+                    in_.ctm = in_.ctm_stack[--in_.ctm_depth];
+                    in_.fill = in_.fill_stack[in_.ctm_depth];
+                }
                 return after;
             case op::cm:
                 if (operand_count_ >= 6) in_.ctm = matrix_mul(last_matrix(), in_.ctm);
@@ -548,10 +807,27 @@ private:
                 break;
             case op::BI: {
                 const std::int64_t ei = find_kw(s_, after, "EI");
-                interp_add_image(in_, "InlineImage");
+                const std::int64_t resume = ei < 0 ? n_ : ei + 2;
+                if (in_.drawing && in_.d) {
+                    inline_image(after, ei < 0 ? n_ : ei);
+                    // The image is compared by its placement and print; its
+                    // stored bytes stay out of the fingerprint, which so
+                    // does not see how they are spelled.
+                    if (full_) hashed_ = resume;
+                } else {
+                    interp_add_image(in_, "InlineImage");
+                }
                 operand_count_ = 0;
-                return ei < 0 ? n_ : ei + 2;
+                return resume;
             }
+            case op::g:
+            case op::rg:
+            case op::k:
+            case op::sc:
+            case op::scn:
+            case op::cs:
+                set_fill(code);
+                break;
             case op::Tc:
             case op::Tw:
             case op::Tz:

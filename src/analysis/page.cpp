@@ -42,8 +42,12 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
 
     interp in;
     in.collect_words = with_words;
-    in.cache = cache;
+    // Without a cache of the caller's the pass keeps its own: a form drawn
+    // a thousand times is still read once.
+    font_cache own;
+    in.cache = cache ? cache : &own;
     build_font_list(d, p, in, how);
+    interp_use_xobjects(d, p, in, how);
     const page_content& c = get();
     if (c.found) {
         interp_run(in, c.bytes.view());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis/font_info.h"
+#include "analysis/xobject.h"
 #include "compare/compare.h"
 
 namespace tessary {
@@ -36,8 +37,14 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         page_content_get(a, i, old_content, how);
         page_content_get(b, i, new_content, how);
         page_analysis old_page, new_page;
+        // Where forms are drawn or images compared by content, a page that
+        // uses an XObject shows what that object holds, which equal
+        // contents settle only when the objects are the same bytes too.
+        const bool uses_xobjects =
+            (how.forms || how.drawing) && old_content.bytes.view().find("Do") != std::string_view::npos;
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
-            page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b)) {
+            page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b) &&
+            (!uses_xobjects || page_xobjects_equal(a, i, b, i, &fonts_a, &fonts_b))) {
             analyze_page_geometry(a, i, old_page, how);
             analyze_page_geometry(b, i, new_page, how);
             compare_page_pair(old_page, new_page, out, with_texts);

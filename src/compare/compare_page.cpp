@@ -9,7 +9,8 @@
 // Format notes:
 // - Sizes agree within 1 point and image positions within 2 points; only
 //   a difference strictly above the bound counts.  The corners of the
-//   boxes (set in the drawing reading only) agree within 1 point too.
+//   boxes (set in the drawing reading only) agree within 1 point too.  An
+//   image in its place whose fingerprint differs has changed too.
 // - The rotation is only looked at when the boxes agree.
 // - The word match is a longest-common-subsequence alignment over an
 //   (n + 1) × (m + 1) table of counters, refused above 3,999,999 cells of
@@ -370,8 +371,11 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     } else if (c2 < c1) {
         add_rect_record(out, page, "image_removed", nullptr, &o.images.back());
     } else {
+        // An image that moved, or one in its place that shows something
+        // else (the prints are 0 where images are not compared by content).
         for (std::size_t k = 0; k < c1; ++k) {
-            if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2) {
+            if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2 ||
+                o.images[k].print != n.images[k].print) {
                 add_rect_record(out, page, "image_changed", &n.images[k], nullptr);
                 break;
             }
