@@ -118,6 +118,13 @@ def seed_generated():
     put("lzw", b"\xff" + lzw_encode(noise), "noise")
     put("content", text, "text")
     put("content", b"BT /F2 9 Tf [(A) -20 (B) -300 <414243>] TJ (x) ' 1 2 (y) \" ET BI /W 1 ID \x00\x01 EI", "tj")
+    # What the drawing's painter reads: paths of every kind, clips, line
+    # styles, colours in each space, graphics states, patterns, shadings.
+    put("content", b"q 2 0 0 2 10 10 cm /G0 gs 1 0 0 RG 0 0 1 rg 3 w 1 J 2 j 5 M [4 2] 1 d "
+                   b"0 0 m 10 0 l 10 10 20 20 30 0 c 5 5 40 40 v 1 1 2 2 y h S 5 5 20 20 re W* n "
+                   b"0 0 50 50 re B* /C1 cs 0.4 sc /C2 cs /P0 scn 1 1 9 9 re f /C4 CS 0.5 /P0 SCN 0 0 m 9 9 l s "
+                   b"/C3 cs 0.1 0.2 0.3 sc /C0 cs 1 sc 0 0 4 4 re F /Sh0 sh /G1 gs 0.5 g 0.5 G 0 0 0 1 k "
+                   b"0 0 0 1 K 2 Tr BT /F1 12 Tf (painted) Tj ET 7 Tr BT (clip) Tj ET Q b b* f* B W n", "painter")
     # Numbers that overflow: a 400-digit operand, and inf * 0 in a matrix.
     put("content", b"BT /F1 " + b"9" * 400 + b" Tf 1e308 0 0 1e308 0 0 Tm (x) Tj 0 0 0 0 0 0 cm ET", "huge")
     for name, obj in (

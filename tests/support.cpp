@@ -1,7 +1,10 @@
 #include "support.h"
 
+#include "cli_run.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +218,41 @@ run_result run(const std::string& command) {
 
 bool have_tool(std::string_view name) {
     return run("command -v " + std::string(name) + " >/dev/null 2>&1").status == 0;
+}
+
+ppm_image read_ppm(const fs::path& p) {
+    const std::string f = read_file(p);
+    ppm_image img;
+    std::istringstream head(f);
+    std::string magic;
+    int maxval = 0;
+    head >> magic >> img.w >> img.h >> maxval;
+    if (magic != "P6" || maxval != 255 || !head || img.w <= 0 || img.h <= 0) return {};
+    img.rgb = f.substr(static_cast<std::size_t>(head.tellg()) + 1);
+    if (img.rgb.size() != 3u * static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h)) return {};
+    return img;
+}
+
+ppm_image render_page(const temp_dir& t, const std::string& pdf, const std::string& stem, int dpi, int page,
+                      std::string_view flags) {
+    const fs::path prefix = t.path() / stem;
+    std::error_code ec;
+    fs::remove(prefix.string() + ".ppm", ec);
+    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+        std::string(flags) + " -singlefile " + shell_quote(pdf) + " " + shell_quote(prefix.string()) + " 2>/dev/null");
+    return read_ppm(prefix.string() + ".ppm");
+}
+
+std::size_t pixels_differing(const ppm_image& a, const ppm_image& b, int tolerance) {
+    if (a.empty() || b.empty() || a.w != b.w || a.h != b.h) return SIZE_MAX;
+    std::size_t n = 0;
+    for (std::size_t k = 0; k + 2 < a.rgb.size(); k += 3) {
+        int most = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            most = std::max(most, std::abs(static_cast<unsigned char>(a.rgb[k + c]) - static_cast<unsigned char>(b.rgb[k + c])));
+        if (most > tolerance) ++n;
+    }
+    return n;
 }
 
 }  // namespace test

@@ -114,4 +114,38 @@ run_result run(const std::string& command);
 // True when the program is found on PATH.
 bool have_tool(std::string_view name);
 
+// A page as pdftoppm renders it: RGB bytes, row by row from the top.
+struct ppm_image {
+    int w = 0, h = 0;
+    std::string rgb;
+    struct px {
+        int r, g, b;
+    };
+    [[nodiscard]] px at(int x, int y) const {
+        const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x));
+        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                static_cast<unsigned char>(rgb[i + 2])};
+    }
+    // A pixel of the marks' red; false outside the image.
+    [[nodiscard]] bool red(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const px p = at(x, y);
+        return p.r > 80 && p.r > p.g + 50 && p.r > p.b + 50;
+    }
+    [[nodiscard]] bool empty() const { return w <= 0 || h <= 0; }
+};
+
+// Reads a binary PPM ("P6", width, height, 255, then RGB bytes); empty
+// when the file is no such image.
+ppm_image read_ppm(const fs::path& p);
+
+// Page `page` of pdf rendered by pdftoppm at `dpi` into t (as stem.ppm),
+// with `flags` added (e.g. "-cropbox"); empty when it cannot be.
+ppm_image render_page(const temp_dir& t, const std::string& pdf, const std::string& stem, int dpi, int page = 1,
+                      std::string_view flags = "");
+
+// How many pixels of a and b differ by more than `tolerance` in some
+// channel; SIZE_MAX when the images differ in size or either is empty.
+std::size_t pixels_differing(const ppm_image& a, const ppm_image& b, int tolerance = 0);
+
 }  // namespace test

@@ -138,33 +138,12 @@ std::string types_of(const char* report) {
 
 std::string box_fixture(const std::string& name) { return test::fixture("boxes/" + name + ".pdf").string(); }
 
-struct ppm_image {
-    int w = 0, h = 0;
-    std::string rgb;
-    [[nodiscard]] bool red(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return false;
-        const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x));
-        const int r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
-                  b = static_cast<unsigned char>(rgb[i + 2]);
-        return r > 80 && r > g + 50 && r > b + 50;
-    }
-};
+using test::ppm_image;
 
 // Page 1 of pdf rendered at one pixel a point.  This pdftoppm renders the
 // MediaBox unless told otherwise, so -cropbox asks for what a viewer shows.
 ppm_image render(const test::temp_dir& t, const std::string& pdf, const std::string& name) {
-    const test::fs::path prefix = t.path() / name;
-    test::run("pdftoppm -r 72 -cropbox -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix.string() + "' 2>/dev/null");
-    const std::string f = test::read_file(prefix.string() + ".ppm");
-    ppm_image img;
-    std::istringstream head(f);
-    std::string magic;
-    int maxval = 0;
-    head >> magic >> img.w >> img.h >> maxval;
-    if (magic != "P6" || maxval != 255 || !head) return {};
-    img.rgb = f.substr(static_cast<std::size_t>(head.tellg()) + 1);
-    if (img.rgb.size() != 3u * static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h)) return {};
-    return img;
+    return test::render_page(t, pdf, name, 72, 1, "-cropbox");
 }
 
 // The visible box of page 1 of a file in the full reading.

@@ -73,25 +73,11 @@ std::vector<std::string> texts(const page_analysis& pa) {
 }
 
 // A page rendered at 50 dpi: RGB bytes, row by row from the top.
-struct raster {
-    int w = 0, h = 0;
-    std::string rgb;
-};
+using raster = test::ppm_image;
 
 raster render(const std::string& file, const test::temp_dir& dir, const std::string& stem) {
-    raster r;
-    const std::string out = (dir.path() / stem).string();
-    const test::run_result run = test::run("pdftoppm -r 50 -singlefile '" + file + "' '" + out + "'");
-    EXPECT_EQ(run.status, 0) << file;
-    const std::string ppm = test::read_file(out + ".ppm");
-    std::istringstream in(ppm);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> r.w >> r.h >> maxval;
-    in.get();
-    EXPECT_EQ(magic, "P6");
-    r.rgb = ppm.substr(static_cast<std::size_t>(in.tellg()));
-    EXPECT_EQ(r.rgb.size(), static_cast<std::size_t>(r.w) * r.h * 3);
+    const raster r = test::render_page(dir, file, stem, 50);
+    EXPECT_FALSE(r.empty()) << file;
     return r;
 }
 
@@ -149,9 +135,10 @@ const std::vector<pair_case>& pairs() {
         // A picture inside a form: changed, then moved by the form's matrix.
         {"formimage-a.pdf", "formimage-b.pdf", {"image_changed"}, {}, "{\"forms\":false,\"drawing\":false}"},
         {"formimage-a.pdf", "formimage-moved.pdf", {"image_changed"}, {}, "{\"forms\":false}"},
-        // One stencil mask in two colours (the colour operator is in the content).
-        {"stencil-red.pdf", "stencil-blue.pdf", {"image_changed", "content_changed"}, {"content_changed"},
-         "{\"drawing\":false}"},
+        // One stencil mask in two colours: the colour is what the mask
+        // paints, one change reported once (without the drawing, the
+        // colour operator in the content's bytes).
+        {"stencil-red.pdf", "stencil-blue.pdf", {"image_changed"}, {"content_changed"}, "{\"drawing\":false}"},
     };
     return p;
 }

@@ -16,33 +16,8 @@ using test::page_spec;
 
 namespace {
 
-struct ppm_image {
-    int w = 0, h = 0;
-    std::string rgb;
-    struct px {
-        int r, g, b;
-    };
-    [[nodiscard]] px at(int x, int y) const {
-        const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x));
-        return {static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
-                static_cast<unsigned char>(rgb[i + 2])};
-    }
-};
-
-// Reads a binary PPM ("P6", width, height, 255, then RGB bytes).
-ppm_image read_ppm(const test::fs::path& p) {
-    const std::string f = test::read_file(p);
-    ppm_image img;
-    std::istringstream head(f);
-    std::string magic;
-    int maxval = 0;
-    head >> magic >> img.w >> img.h >> maxval;
-    if (magic != "P6" || maxval != 255) return {};
-    const std::size_t start = static_cast<std::size_t>(head.tellg()) + 1;
-    img.rgb = f.substr(start);
-    if (img.rgb.size() != 3u * static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h)) return {};
-    return img;
-}
+using test::ppm_image;
+using test::read_ppm;
 
 bool red(ppm_image::px p) { return p.r > 80 && p.r > p.g + 50 && p.r > p.b + 50; }
 
@@ -70,10 +45,7 @@ box on_output(const rect& r, const placement& pl) {
 
 // Page k of a rendered file.
 ppm_image render_page(const test::temp_dir& t, const test::fs::path& pdf, int k, const std::string& name) {
-    const test::fs::path prefix = t.path() / name;
-    test::run("pdftoppm -r 72 -f " + std::to_string(k) + " -l " + std::to_string(k) + " -singlefile '" +
-              pdf.string() + "' '" + prefix.string() + "' 2>/dev/null");
-    return read_ppm(prefix.string() + ".ppm");
+    return test::render_page(t, pdf.string(), name, 72, k);
 }
 
 // Renders every output page of the report of pa against pb and checks it

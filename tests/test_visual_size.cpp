@@ -21,15 +21,13 @@ bool write_report(const std::string& a, const std::string& b, const std::string&
     return tessary_visual_with(a.c_str(), b.c_str(), out.c_str(), options) == 1;
 }
 
-// The pages of pdf rendered at 30 dpi in grey, in order (PGM files).
-std::vector<std::string> render(const test::temp_dir& t, const std::string& pdf, const std::string& stem) {
-    std::vector<std::string> pages;
-    if (test::run("pdftoppm -gray -r 30 " + test::shell_quote(pdf) + " " + (t.path() / stem).string()).status != 0)
-        return pages;
+// The pages of pdf rendered at 30 dpi, in order.
+std::vector<test::ppm_image> render(const test::temp_dir& t, const std::string& pdf, const std::string& stem) {
+    std::vector<test::ppm_image> pages;
     for (int k = 1;; ++k) {
-        const auto pgm = t.path() / (stem + "-" + std::to_string(k) + ".pgm");
-        if (!test::fs::exists(pgm)) break;
-        pages.push_back(test::read_file(pgm));
+        test::ppm_image page = test::render_page(t, pdf, stem, 30, k);
+        if (page.empty()) break;
+        pages.push_back(std::move(page));
     }
     return pages;
 }
@@ -39,15 +37,11 @@ std::vector<std::string> render(const test::temp_dir& t, const std::string& pdf,
 // text at a fractional position may round its glyphs to the next pixel
 // (Chromium's A4 page of 594.96 pt shows it on one line); a page drawn
 // wrong differs everywhere.
-bool same_pages(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+bool same_pages(const std::vector<test::ppm_image>& a, const std::vector<test::ppm_image>& b) {
     if (a.size() != b.size() || a.empty()) return false;
     for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].size() != b[k].size()) return false;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < a[k].size(); ++i)
-            if (std::abs(static_cast<int>(static_cast<unsigned char>(a[k][i])) - static_cast<unsigned char>(b[k][i])) > 64)
-                ++differing;
-        if (differing * 200 > a[k].size()) return false;
+        const std::size_t differing = test::pixels_differing(a[k], b[k], 64);
+        if (differing == SIZE_MAX || differing * 200 > static_cast<std::size_t>(a[k].w) * a[k].h) return false;
     }
     return true;
 }

@@ -130,6 +130,8 @@ struct full_pass {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
 };
 
+class painter;
+
 struct interp {
     font fonts[64];
     std::int32_t font_count = 0;
@@ -170,6 +172,14 @@ struct interp {
     std::int32_t ctm_floor = 0;       // a form's Q does not restore below it
     std::uint64_t fill = 0;
     std::uint64_t fill_stack[32] = {};
+
+    // What the page paints, recorded in the full reading with "drawing"
+    // (null otherwise), and the resources it looks up by name.
+    std::shared_ptr<painter> paint;
+    pdf_value page_ext_gstates, page_patterns, page_shadings;
+    const pdf_value* ext_gstates = nullptr;
+    const pdf_value* patterns = nullptr;
+    const pdf_value* shadings = nullptr;
 };
 
 // Makes the page's XObjects known to `in` as `how` asks: with neither

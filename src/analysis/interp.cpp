@@ -25,6 +25,7 @@
 //     font, text state, colour, resources) is restored after it, and a Q of
 //     its own never restores what was saved outside it.  A form already on
 //     the chain of forms being drawn is not drawn again inside itself.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,8 @@
 
 #include "analysis/analysis.h"
 #include "analysis/font_info.h"
+#include "analysis/paint.h"
+#include "analysis/paint_resources.h"
 #include "analysis/xobject.h"
 #include "document/resolve.h"
 #include "document/value.h"
@@ -153,6 +156,9 @@ void interp_free(interp& in) {
     in.forms = in.drawing = in.resources_read = false;
     in.page_xobjects = in.page_colour_spaces = pdf_value{};
     in.xobjects = in.colour_spaces = nullptr;
+    in.paint.reset();
+    in.page_ext_gstates = in.page_patterns = in.page_shadings = pdf_value{};
+    in.ext_gstates = in.patterns = in.shadings = nullptr;
     in.font_list = nullptr;
     in.font_list_count = 0;
     std::vector<std::int64_t>().swap(in.form_chain);
@@ -164,67 +170,70 @@ void interp_free(interp& in) {
 
 namespace {
 
-enum class op { q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, Tc, Tw, Tz, Ts, g, rg, k, sc, scn, cs, other };
+enum class op {
+    q, Q, cm, BT, ET, Tm, Td, TD, Tstar, TL, Tf, Tj, quote, dquote, BI, Tc, Tw, Tz, Ts, g, rg, k, sc, scn, cs,
+    // Only the drawing's painter looks at these.
+    m, l, c, v, y, h, re, S, s, f, F, f_star, B, B_star, b, b_star, n, W, W_star, G, RG, K, SC, SCN, CS, w, J, j, M,
+    d, gs, sh, Tr,
+    other
+};
 
 struct op_name {
     std::string_view text;
     op code;
 };
 
-constexpr std::array<op_name, 25> operators = {{
+constexpr std::array<op_name, 58> operators = {{
     {"q", op::q},   {"Q", op::Q},   {"cm", op::cm}, {"BT", op::BT},     {"ET", op::ET},
     {"Tm", op::Tm}, {"Td", op::Td}, {"TD", op::TD}, {"T*", op::Tstar},  {"TL", op::TL},
     {"Tf", op::Tf}, {"Tj", op::Tj}, {"'", op::quote}, {"\"", op::dquote}, {"BI", op::BI},
     {"Tc", op::Tc}, {"Tw", op::Tw}, {"Tz", op::Tz}, {"Ts", op::Ts},
     {"g", op::g},   {"rg", op::rg}, {"k", op::k},   {"sc", op::sc},     {"scn", op::scn}, {"cs", op::cs},
+    {"m", op::m},   {"l", op::l},   {"c", op::c},   {"v", op::v},       {"y", op::y},     {"h", op::h},
+    {"re", op::re}, {"S", op::S},   {"s", op::s},   {"f", op::f},       {"F", op::F},     {"f*", op::f_star},
+    {"B", op::B},   {"B*", op::B_star}, {"b", op::b}, {"b*", op::b_star}, {"n", op::n},   {"W", op::W},
+    {"W*", op::W_star}, {"G", op::G}, {"RG", op::RG}, {"K", op::K},     {"SC", op::SC},   {"SCN", op::SCN},
+    {"CS", op::CS}, {"w", op::w},   {"J", op::J},   {"j", op::j},       {"M", op::M},     {"d", op::d},
+    {"gs", op::gs}, {"sh", op::sh}, {"Tr", op::Tr},
 }};
+
+// The operators of one and two bytes by their bytes, built from the table
+// while compiling; the two of three bytes are compared.
+struct op_index {
+    std::array<op, 128> one{};
+    std::array<op, 128 * 128> two{};
+};
+
+constexpr op_index make_op_index() {
+    op_index x;
+    x.one.fill(op::other);
+    x.two.fill(op::other);
+    for (const op_name& o : operators) {
+        const std::string_view t = o.text;
+        if (t.size() == 1) x.one[static_cast<unsigned char>(t[0])] = o.code;
+        if (t.size() == 2) x.two[static_cast<unsigned char>(t[0]) * 128u + static_cast<unsigned char>(t[1])] = o.code;
+    }
+    return x;
+}
+constexpr op_index op_lookup = make_op_index();
 
 // The operator a token names, by its length and bytes.
 constexpr op find_op(std::string_view t) {
-    if (t.size() == 1) {
-        switch (t[0]) {
-            case 'q': return op::q;
-            case 'Q': return op::Q;
-            case 'g': return op::g;
-            case 'k': return op::k;
-            case '\'': return op::quote;
-            case '"': return op::dquote;
-            default: return op::other;
-        }
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
+    switch (t.size()) {
+        case 1: return byte(0) < 128 ? op_lookup.one[byte(0)] : op::other;
+        case 2: return byte(0) < 128 && byte(1) < 128 ? op_lookup.two[byte(0) * 128u + byte(1)] : op::other;
+        case 3: return t == "scn" ? op::scn : t == "SCN" ? op::SCN : op::other;
+        default: return op::other;
     }
-    if (t == "scn") return op::scn;
-    if (t.size() != 2) return op::other;
-    if (t[0] == 'T') {
-        switch (t[1]) {
-            case 'm': return op::Tm;
-            case 'd': return op::Td;
-            case 'D': return op::TD;
-            case '*': return op::Tstar;
-            case 'L': return op::TL;
-            case 'f': return op::Tf;
-            case 'j': return op::Tj;
-            case 'c': return op::Tc;
-            case 'w': return op::Tw;
-            case 'z': return op::Tz;
-            case 's': return op::Ts;
-            default: return op::other;
-        }
-    }
-    if (t == "cm") return op::cm;
-    if (t == "BT") return op::BT;
-    if (t == "ET") return op::ET;
-    if (t == "BI") return op::BI;
-    if (t == "rg") return op::rg;
-    if (t == "sc") return op::sc;
-    if (t == "cs") return op::cs;
-    return op::other;
 }
 
 // find_op knows exactly the operators of the table.
 static_assert([] {
     for (const op_name& o : operators)
         if (find_op(o.text) != o.code) return false;
-    for (std::string_view t : {"", "T", "TJ", "TZ", "c", "cmm", "B", "BTT", "EI", "re", "f*", "''", "qQ", "G", "RG", "K", "SC", "SCN", "CS", "scnn"})
+    for (std::string_view t : {"", "T", "TJ", "TZ", "cmm", "BTT", "EI", "''", "qQ", "scnn", "ri", "i", "d0", "d1", "BX",
+                               "EX", "MP", "DP", "BMC", "BDC", "EMC", "sC", "gS", "x*", "SCNN"})
         if (find_op(t) != op::other) return false;
     return true;
 }());
@@ -269,6 +278,8 @@ private:
     };
     string_bytes pending_;
     string_bytes shown_;  // a string of an array, shown at once
+    std::vector<double> array_numbers_;  // of the last array, for the painter's d
+    fill_rule clip_ = fill_rule::none;   // W or W* waiting for the path's painting operator
     char current_name_[max_name + 1] = {0};
 
     // The full reading.  Names are read as the format defines them.  The
@@ -404,6 +415,7 @@ private:
     // Shows the strings of an array and ends the word at wide gaps.  Returns
     // the position after "]", or the end of the content.
     std::int64_t array(std::int64_t i) {
+        array_numbers_.clear();
         while (i < n_) {
             const unsigned char c = byte(i);
             if (c == ']') return i + 1;
@@ -423,6 +435,8 @@ private:
                     ++i;
                     continue;
                 }
+                // A dash array is an array of numbers: they are kept for d.
+                if (in_.paint && array_numbers_.size() < max_operands) array_numbers_.push_back(v);
                 if (full_)
                     full_adjust(in_, v);
                 else if (std::fabs(v) > 150 && in_.word_buf.len > 0)
@@ -612,6 +626,10 @@ private:
             } else if (picture && in_.drawing) {
                 const image_print p = image_print_of(d, num, cache, dict.k == pdf_value::kind::none ? nullptr : &dict);
                 interp_add_image(in_, name, image_print_placed(p, in_.fill));
+                if (in_.paint) {
+                    in_.paint->gs.ctm = in_.ctm;
+                    in_.paint->image(p.print, p.stencil);
+                }
             } else {
                 interp_add_image(in_, name);
             }
@@ -645,10 +663,13 @@ private:
             std::int32_t font_list_count, ctm_depth, ctm_floor;
             const pdf_value *xobjects, *colour_spaces;
             std::uint64_t fill;
+            const pdf_value *ext_gstates, *patterns, *shadings;
         };
-        const saved_state was{in_.ctm,      in_.tm,        in_.tlm,       in_.tx,       in_.leading,
+        const saved_state was{in_.ctm,      in_.tm,        in_.tlm,       in_.tx,          in_.leading,
                               in_.font_size, in_.cur_font, in_.font_list, in_.font_list_count,
-                              in_.ctm_depth, in_.ctm_floor, in_.xobjects,  in_.colour_spaces, in_.fill};
+                              in_.ctm_depth, in_.ctm_floor, in_.xobjects,  in_.colour_spaces, in_.fill,
+                              in_.ext_gstates, in_.patterns, in_.shadings};
+        const std::size_t paint_floor = in_.paint ? in_.paint->enter_group() : 0;
         text_state ts;
         std::size_t saved_size = 0, saved_floor = 0;
         const std::vector<full_font>* full_list = nullptr;
@@ -667,6 +688,9 @@ private:
         if (f->has_resources) {
             in_.xobjects = &f->xobjects;
             in_.colour_spaces = &f->colour_spaces;
+            in_.ext_gstates = &f->ext_gstates;
+            in_.patterns = &f->patterns;
+            in_.shadings = &f->shadings;
             if (full_) {
                 full_->font_list = &f->fonts;
             } else {
@@ -701,6 +725,10 @@ private:
         in_.xobjects = was.xobjects;
         in_.colour_spaces = was.colour_spaces;
         in_.fill = was.fill;
+        in_.ext_gstates = was.ext_gstates;
+        in_.patterns = was.patterns;
+        in_.shadings = was.shadings;
+        if (in_.paint) in_.paint->leave_group(paint_floor);
     }
 
     // An inline image placed with its fingerprint, which it returns: the
@@ -720,8 +748,13 @@ private:
             data = s_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         }
         interp_read_resources(in_);
-        const std::uint64_t print = image_print_placed(inline_image_print(*in_.d, dict, data, in_.colour_spaces), in_.fill);
+        const image_print plain = inline_image_print(*in_.d, dict, data, in_.colour_spaces);
+        const std::uint64_t print = image_print_placed(plain, in_.fill);
         interp_add_image(in_, "InlineImage", print);
+        if (in_.paint) {
+            in_.paint->gs.ctm = in_.ctm;
+            in_.paint->image(plain.print, plain.stencil);
+        }
         return print;
     }
 
@@ -737,9 +770,169 @@ private:
         if (operand_count_ >= 1) in_.font_size = operands_[operand_count_ - 1];
     }
 
+    // v as an integer from 0 to hi (NaN as 0).
+    static int small_int(double v, int hi) {
+        if (!(v >= 0)) return 0;
+        return v >= hi ? hi : static_cast<int>(v);
+    }
+
+    // The operand k places from the last, or 0.
+    [[nodiscard]] double operand(std::size_t from_last) const {
+        return operand_count_ > from_last ? operands_[operand_count_ - 1 - from_last] : 0;
+    }
+
+    // The resource `name` of the dictionary `dict` (resolved), or none.
+    [[nodiscard]] pdf_value resource(const pdf_value* dict, std::string_view name) const {
+        if (!dict || !in_.d) return pdf_value{};
+        const pdf_value* v = pdf_get(*dict, name);
+        return v ? doc_resolve(*in_.d, *v) : pdf_value{};
+    }
+
+    // The name operand as the reading reads names.
+    [[nodiscard]] std::string_view name_operand() const {
+        return full_ ? std::string_view(full_name_) : std::string_view(current_name_);
+    }
+
+    // A colour operator for the painter: the space of cs and CS, the
+    // colours of the device operators, and of sc, scn, SC and SCN in the
+    // space in effect (a pattern by what it defines).
+    void paint_colour_op(op code) {
+        painter& p = *in_.paint;
+        const bool stroke = code == op::G || code == op::RG || code == op::K || code == op::SC || code == op::SCN ||
+                            code == op::CS;
+        paint_colour& colour = stroke ? p.gs.stroke : p.gs.fill;
+        std::shared_ptr<const colour_space>& space = stroke ? p.gs.stroke_space : p.gs.fill_space;
+        auto device = [&](colour_space::kind k, int n) {
+            colour_space cs;
+            cs.k = k;
+            cs.components = n;
+            cs.digest = k == colour_space::kind::gray ? paint_colour::gray
+                        : k == colour_space::kind::rgb ? paint_colour::rgb
+                                                       : paint_colour::cmyk;
+            space = std::make_shared<const colour_space>(cs);
+            std::array<double, 4> c{};
+            for (int k2 = 0; k2 < n; ++k2) c[static_cast<std::size_t>(k2)] = operand(static_cast<std::size_t>(n - 1 - k2));
+            colour = colour_in(*space, std::span<const double>(c.data(), static_cast<std::size_t>(n)));
+        };
+        switch (code) {
+            case op::g:
+            case op::G: device(colour_space::kind::gray, 1); return;
+            case op::rg:
+            case op::RG: device(colour_space::kind::rgb, 3); return;
+            case op::k:
+            case op::K: device(colour_space::kind::cmyk, 4); return;
+            case op::cs:
+            case op::CS: {
+                interp_read_resources(in_);
+                pdf_value name;
+                name.k = pdf_value::kind::name;
+                name.bytes = name_operand();
+                space = std::make_shared<const colour_space>(colour_space_of(*in_.d, name, in_.colour_spaces));
+                colour = initial_colour(*space);
+                return;
+            }
+            default: {
+                const colour_space cs = space ? *space : colour_space{};
+                std::uint64_t pattern = 0;
+                if (cs.k == colour_space::kind::pattern && (code == op::scn || code == op::SCN)) {
+                    interp_read_resources(in_);
+                    pattern = definition_digest(*in_.d, resource(in_.patterns, name_operand()));
+                }
+                const std::size_t n = std::min(operand_count_, max_operands);
+                colour = colour_in(cs, std::span<const double>(operands_.data(), n), pattern);
+                return;
+            }
+        }
+    }
+
+    // The painter's part of an operator; true when the operator is one only
+    // the painter looks at.
+    bool paint_op(op code) {
+        painter& p = *in_.paint;
+        p.gs.ctm = in_.ctm;
+        switch (code) {
+            case op::q: p.save(); return false;
+            case op::Q: p.restore(); return false;
+            case op::m: p.move_to(operand(1), operand(0)); return true;
+            case op::l: p.line_to(operand(1), operand(0)); return true;
+            case op::c: p.curve_to(operand(5), operand(4), operand(3), operand(2), operand(1), operand(0)); return true;
+            case op::v: p.curve_v(operand(3), operand(2), operand(1), operand(0)); return true;
+            case op::y: p.curve_y(operand(3), operand(2), operand(1), operand(0)); return true;
+            case op::h: p.close_path(); return true;
+            case op::re: p.rect(operand(3), operand(2), operand(1), operand(0)); return true;
+            case op::W: clip_ = fill_rule::nonzero; return true;
+            case op::W_star: clip_ = fill_rule::even_odd; return true;
+            case op::S:
+            case op::s:
+            case op::f:
+            case op::F:
+            case op::f_star:
+            case op::B:
+            case op::B_star:
+            case op::b:
+            case op::b_star:
+            case op::n: {
+                if (code == op::s || code == op::b || code == op::b_star) p.close_path();
+                const fill_rule fill = code == op::f || code == op::F || code == op::B || code == op::b ? fill_rule::nonzero
+                                       : code == op::f_star || code == op::B_star || code == op::b_star ? fill_rule::even_odd
+                                                                                                     : fill_rule::none;
+                const bool stroke = code == op::S || code == op::s || code == op::B || code == op::B_star ||
+                                    code == op::b || code == op::b_star;
+                p.paint_path(fill, stroke, clip_);
+                clip_ = fill_rule::none;
+                return true;
+            }
+            case op::g:
+            case op::rg:
+            case op::k:
+            case op::sc:
+            case op::scn:
+            case op::cs:
+                paint_colour_op(code);
+                return false;  // the stencil colour as well
+            case op::G:
+            case op::RG:
+            case op::K:
+            case op::SC:
+            case op::SCN:
+            case op::CS: paint_colour_op(code); return true;
+            case op::w: p.gs.line_width = operand(0); return true;
+            case op::J: p.gs.line_cap = small_int(operand(0), 2); return true;
+            case op::j: p.gs.line_join = small_int(operand(0), 2); return true;
+            case op::M: p.gs.miter_limit = operand(0); return true;
+            case op::d:
+                p.gs.dash = array_numbers_;
+                p.gs.dash_phase = operand(0);
+                return true;
+            case op::Tr: p.gs.render_mode = small_int(operand(0), 7); return true;
+            case op::gs:
+                interp_read_resources(in_);
+                apply_ext_gstate(*in_.d, resource(in_.ext_gstates, name_operand()), p.gs);
+                return true;
+            case op::sh: {
+                interp_read_resources(in_);
+                const pdf_value* entry = in_.shadings ? pdf_get(*in_.shadings, name_operand()) : nullptr;
+                p.shading(entry ? definition_digest(*in_.d, *entry) : 0);
+                return true;
+            }
+            default: return false;
+        }
+    }
+
     // Runs the operator whose token ends at `after`; returns where the scan
     // resumes.
     std::int64_t execute(op code, std::int64_t after) {
+        if (in_.paint) {
+            try {
+                if (paint_op(code)) {
+                    if (full_) consume_to(after);
+                    operand_count_ = 0;
+                    return after;
+                }
+            } catch (const std::bad_alloc&) {
+                // What the operator set is lost; the pass goes on.
+            }
+        }
         if (full_) {
             if (code == op::Tj) show_pending();
             const bool done = execute_full(code);
@@ -828,11 +1021,7 @@ private:
             case op::cs:
                 set_fill(code);
                 break;
-            case op::Tc:
-            case op::Tw:
-            case op::Tz:
-            case op::Ts:
-            case op::other:
+            default:
                 break;
         }
         operand_count_ = 0;

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "analysis/analysis.h"
+#include "analysis/paint.h"
 #include "analysis/font_info.h"
 #include "document/content.h"
 
@@ -35,7 +36,7 @@ namespace {
 // before get() hands over the content, the order analyze_page has always had.
 template <class Get>
 void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, font_cache* cache,
-               Get&& get) {
+               Get&& get, std::vector<paint_record>* records = nullptr) {
     analyze_page_geometry(d, index, out, how);
     if (index < 0 || index >= d.page_count()) return;
     const page& p = d.pages[static_cast<std::size_t>(index)];
@@ -48,6 +49,15 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
     in.cache = cache ? cache : &own;
     build_font_list(d, p, in, how);
     interp_use_xobjects(d, p, in, how);
+    // The drawing is fingerprinted by what it paints; glyphs are painted as
+    // the fonts read them, so it needs the full reading of fonts.
+    if (how.drawing && in.full) {
+        try {
+            in.paint = std::make_shared<painter>(records != nullptr);
+        } catch (const std::bad_alloc&) {
+            in.paint.reset();  // the fingerprint of the content instead
+        }
+    }
     const page_content& c = get();
     if (c.found) {
         interp_run(in, c.bytes.view());
@@ -62,6 +72,7 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
         }
         out.words = std::move(in.words);
         out.images = std::move(in.images);
+        if (records && in.paint) *records = in.paint->records();
     }
     interp_free(in);
 }
@@ -130,5 +141,18 @@ void analyze_page_content(const doc& d, int index, const page_content& c, page_a
 }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }
+
+std::vector<paint_record> page_paint_records(const doc& d, int index, const page_content& c, const reading& how,
+                                            font_cache* cache) {
+    std::vector<paint_record> records;
+    page_analysis out;
+    try {
+        interpret(d, index, out, false, how, cache, [&]() -> const page_content& { return c; }, &records);
+    } catch (const std::bad_alloc&) {
+        records.clear();
+    }
+    page_analysis_free(out);
+    return records;
+}
 
 }  // namespace tessary

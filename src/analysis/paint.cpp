@@ -77,9 +77,35 @@ void painter::restore() {
         --lost_saves_;
         return;
     }
-    if (saved_.empty()) return;
+    if (saved_.size() <= floor_) return;
     gs = std::move(saved_.back());
     saved_.pop_back();
+}
+
+std::size_t painter::enter_group() {
+    const std::size_t outer = floor_;
+    const std::int32_t lost = lost_saves_;
+    lost_saves_ = 0;
+    save();
+    // A save that could not be kept leaves the group without its own
+    // state: the floor stays where it is and leave_group restores nothing.
+    if (lost_saves_ > 0) {
+        lost_saves_ = lost;
+        return outer | (std::size_t{1} << 63);
+    }
+    lost_saves_ = lost;
+    floor_ = saved_.size();
+    return outer;
+}
+
+void painter::leave_group(std::size_t outer_floor) {
+    if (outer_floor & (std::size_t{1} << 63)) return;
+    while (saved_.size() > floor_) saved_.pop_back();
+    floor_ = outer_floor;
+    if (saved_.size() > floor_) {
+        gs = std::move(saved_.back());
+        saved_.pop_back();
+    }
 }
 
 void painter::concat(const matrix& m) { gs.ctm = matrix_mul(m, gs.ctm); }
@@ -97,7 +123,8 @@ void painter::segment(char op, std::initializer_list<double> xy) {
     const std::size_t ops = ops_.size(), points = points_.size();
     try {
         ops_ += op;
-        for (auto it = xy.begin(); it + 1 < xy.end(); it += 2) add_point(it[0], it[1]);
+        const double* v = xy.begin();
+        for (std::size_t k = 0; k + 1 < xy.size(); k += 2) add_point(v[k], v[k + 1]);
     } catch (const std::bad_alloc&) {
         ops_.resize(ops);
         points_.resize(points);
@@ -218,17 +245,33 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
     points_.clear();
 }
 
+std::uint64_t painter::font_digest(std::string_view font_name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    const std::string_view name = without_subset_tag(font_name);
+    feed(h, name.data(), name.size());
+    return h;
+}
+
 void painter::glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm,
                     int render_mode) {
+    std::uint64_t g = 0xcbf29ce484222325ULL;
+    feed(g, text.data(), text.size());
+    feed_int(g, rounded(advance, 1000));
+    const int mode = gs.render_mode;
+    gs.render_mode = render_mode;
+    glyph_digests(g, font_digest(font_name), trm);
+    gs.render_mode = mode;
+}
+
+void painter::glyph_digests(std::uint64_t glyph, std::uint64_t font, const matrix& trm) {
     try {
         paint_record& r = fresh(paint_kind::glyph);
-        r.exact.assign(text);
-        r.exact += '\0';
-        r.exact += without_subset_tag(font_name);
+        append_hex(r.exact, glyph);
+        append_hex(r.exact, font);
         r.exact += " Tr";
-        r.exact += std::to_string(render_mode);
-        for (double v : {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d, advance}) r.coords.push_back(v);
-        const int mode = render_mode & 3;
+        r.exact += std::to_string(gs.render_mode);
+        for (double v : {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d}) r.coords.push_back(v);
+        const int mode = gs.render_mode & 3;
         if (mode == 0 || mode == 2) put_colour(r, gs.fill, gs.fill_alpha);
         if (mode == 1 || mode == 2) {
             put_colour(r, gs.stroke, gs.stroke_alpha);
@@ -240,8 +283,7 @@ void painter::glyph(std::string_view text, double advance, std::string_view font
     }
 }
 
-// An image or a shading: what it is and where the transformation puts it,
-// with the fill colour for a stencil mask.
+// A shading: what it is and where the transformation puts it.
 void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour) {
     try {
         paint_record& r = fresh(kind);
@@ -258,7 +300,19 @@ void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_
     }
 }
 
-void painter::image(std::uint64_t fingerprint, bool stencil) { placed(paint_kind::image, fingerprint, stencil); }
+// An image is compared by its fingerprint and placement in the page's
+// image list, which reports it as changed, added or removed; its record
+// here holds what the list does not see (its opacity and blending), so
+// that a changed picture is not a changed page as well.
+void painter::image(std::uint64_t, bool) {
+    try {
+        paint_record& r = fresh(paint_kind::image);
+        r.tones.push_back(gs.fill_alpha);
+        put_blend(r);
+        emit(r);
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,19 @@ struct paint_colour {
 
 enum class fill_rule : std::uint8_t { none, nonzero, even_odd };
 
+// A colour space reduced to what its colours show (see paint_resources.h).
+struct colour_space {
+    enum class kind : std::uint8_t { gray, rgb, cmyk, indexed, pattern, other };
+    kind k = kind::gray;
+    int components = 1;                         // operands a colour in it takes
+    std::uint64_t digest = paint_colour::gray;  // for other and pattern
+    // /Indexed: the base space, the highest index and the table; /Pattern:
+    // the space of an uncoloured pattern's colour, if any.
+    std::shared_ptr<const colour_space> base;
+    int hival = 0;
+    std::string table;
+};
+
 // What q saves and Q restores.
 struct paint_state {
     matrix ctm;
@@ -59,6 +73,9 @@ struct paint_state {
     double fill_alpha = 1, stroke_alpha = 1;
     std::uint64_t blend = 0;  // 0: Normal; else a digest of the mode's name
     std::uint64_t soft_mask = 0;  // 0: none; else the mask's own fingerprint
+    int render_mode = 0;          // Tr
+    // The spaces sc and scn give colours in (null: DeviceGray).
+    std::shared_ptr<const colour_space> fill_space, stroke_space;
 };
 
 enum class paint_kind : std::uint8_t { path = 1, glyph, image, shading };
@@ -84,6 +101,11 @@ public:
     // restores nothing, an unmatched Q does nothing.
     void save();
     void restore();
+    // A form: its state saved as by q, and a floor that the form's own Q
+    // do not restore past; leave_group restores the state enter_group saved
+    // whatever the form left open.
+    [[nodiscard]] std::size_t enter_group();
+    void leave_group(std::size_t outer_floor);
     // cm: m first, then the current transformation.
     void concat(const matrix& m);
 
@@ -106,8 +128,16 @@ public:
     // matrix (size, scaling, rise, text matrix and transformation
     // together) and the render mode.
     void glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm, int render_mode);
-    // An image drawn into the unit square of the transformation; a stencil
-    // mask is painted with the fill colour.
+    // The same for the interpreter, which has digests at hand: `glyph` of
+    // the text and advance, `font` from font_digest; the render mode is the
+    // state's.
+    void glyph_digests(std::uint64_t glyph, std::uint64_t font, const matrix& trm);
+    // A digest of a font's name, its subset tag dropped.
+    [[nodiscard]] static std::uint64_t font_digest(std::string_view font_name);
+    // An image drawn into the unit square of the transformation.  Its
+    // fingerprint and placement are the image list's to compare (a change
+    // there is an image_changed): the record keeps the opacity and blending
+    // it is drawn with.
     void image(std::uint64_t fingerprint, bool stencil);
     // sh: a shading over the current clip.
     void shading(std::uint64_t fingerprint);
@@ -123,6 +153,7 @@ private:
     paint_record scratch_;
     std::vector<paint_state> saved_;
     std::int32_t lost_saves_ = 0;
+    std::size_t floor_ = 0;
     // The path: its segment kinds and page-space points.
     std::string ops_;
     std::vector<double> points_;
@@ -144,5 +175,11 @@ private:
 // the same order, exact parts equal and every number within one step of
 // its counterpart.
 [[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b);
+
+// The records of page `index` of d with content c, as the full reading
+// with "drawing" paints them (none without it): what a differing
+// fingerprint is checked against before the page counts as changed.
+[[nodiscard]] std::vector<paint_record> page_paint_records(const doc& d, int index, const page_content& c,
+                                                          const reading& how, font_cache* cache);
 
 }  // namespace tessary

@@ -28,17 +28,6 @@
 
 namespace tessary {
 
-struct colour_space {
-    enum class kind : std::uint8_t { gray, rgb, cmyk, indexed, pattern, other };
-    kind k = kind::gray;
-    int components = 1;                  // operands a colour in it takes
-    std::uint64_t digest = paint_colour::gray;  // for other and pattern
-    // /Indexed: the base space, the highest index and the table.
-    std::shared_ptr<const colour_space> base;
-    int hival = 0;
-    std::string table;
-};
-
 // The space a colour-space value names (a name, or an array, references
 // followed); `resources_spaces` is the /ColorSpace dictionary in effect,
 // where a name that is no device space is looked up.  Unknown spaces are

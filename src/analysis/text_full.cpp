@@ -33,6 +33,7 @@
 #include "analysis/analysis.h"
 #include "analysis/encodings.h"
 #include "analysis/font_info.h"
+#include "analysis/paint.h"
 #include "foundation/utf8.h"
 
 namespace tessary {
@@ -246,6 +247,20 @@ void full_show(interp& in, std::string_view bytes) {
     bool run = false;
     std::u32string scratch;
     glyph_meta found;
+    // The drawing's record of each glyph: the font by its name, the text
+    // rendering matrix moved to each glyph's origin.
+    painter* const paint = in.paint.get();
+    std::uint64_t font_digest = 0;
+    matrix trm{size * scale * m.a, size * scale * m.b, size * m.c, size * m.d, 0, 0};
+    if (paint) {
+        font_digest = painter::font_digest(f ? std::string_view(f->name) : std::string_view());
+        paint->gs.ctm = in.ctm;
+    }
+    auto paint_glyph = [&](std::uint64_t digest, double sx, double sy) {
+        trm.e = sx;
+        trm.f = sy;
+        paint->glyph_digests(digest, font_digest, trm);
+    };
     const std::u32string replacement = U"\uFFFD";
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -280,6 +295,7 @@ void full_show(interp& in, std::string_view bytes) {
             const double ex = sx + m.a * extent, ey = sy + m.b * extent;
             tx += (g.width * size + char_spacing) * scale;
             fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
+            if (paint) paint_glyph(g.digest, sx, sy);
             grow_box(sx, sy, ex, ey);
             fp.text.push_back(g.single);
             if (fp.key_differs) fp.key.push_back(g.single);
@@ -303,6 +319,7 @@ void full_show(interp& in, std::string_view bytes) {
         const double ex = sx + m.a * extent, ey = sy + m.b * extent;
         tx += advance;
         fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
+        if (paint) paint_glyph(g.digest, sx, sy);
 
         if (g.flags & glyph_meta::space) {
             fp.box = wb;
@@ -407,7 +424,7 @@ void full_show(interp& in, std::string_view bytes) {
 void full_finish(interp& in, page_analysis& out) {
     full_flush_word(in);
     full_pass& fp = *in.full;
-    out.content_hash = fp.hash;
+    out.content_hash = in.paint ? in.paint->digest() : fp.hash;
     if (fp.unmapped) {
         try {
             out.compare_text = std::move(fp.page_key);

@@ -381,6 +381,9 @@ std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, b
             }
             f->xobjects = doc_get(d, resources, "XObject");
             f->colour_spaces = doc_get(d, resources, "ColorSpace");
+            f->ext_gstates = doc_get(d, resources, "ExtGState");
+            f->patterns = doc_get(d, resources, "Pattern");
+            f->shadings = doc_get(d, resources, "Shading");
         }
         if (cache && cache->form_bytes + f->content.size() <= max_cached_form_bytes) {
             cache->form_bytes += f->content.size();
@@ -438,11 +441,19 @@ void interp_read_resources(interp& in) {
         if (r) {
             in.page_xobjects = doc_get(*in.d, *r, "XObject");
             in.page_colour_spaces = doc_get(*in.d, *r, "ColorSpace");
+            if (in.paint) {
+                in.page_ext_gstates = doc_get(*in.d, *r, "ExtGState");
+                in.page_patterns = doc_get(*in.d, *r, "Pattern");
+                in.page_shadings = doc_get(*in.d, *r, "Shading");
+            }
         }
     } catch (const std::bad_alloc&) {
     }
     if (!in.xobjects) in.xobjects = &in.page_xobjects;
     if (!in.colour_spaces) in.colour_spaces = &in.page_colour_spaces;
+    if (!in.ext_gstates) in.ext_gstates = &in.page_ext_gstates;
+    if (!in.patterns) in.patterns = &in.page_patterns;
+    if (!in.shadings) in.shadings = &in.page_shadings;
 }
 
 namespace {
@@ -504,7 +515,7 @@ bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache*
         const std::shared_ptr<const pdf_value> rb = page_resources(b, b.pages[static_cast<std::size_t>(ib)], cache_b);
         if (!ra || !rb) return false;
         same_bytes walk{a, b, {}};
-        for (std::string_view key : {"XObject", "ColorSpace"})
+        for (std::string_view key : {"XObject", "ColorSpace", "ExtGState", "Pattern", "Shading"})
             if (!walk.values(doc_get(a, *ra, key), doc_get(b, *rb, key), 0)) return false;
         return true;
     } catch (const std::bad_alloc&) {

@@ -35,6 +35,7 @@ struct form_info {
     std::vector<font> basic_fonts;
     pdf_value xobjects;           // its /XObject dictionary, resolved
     pdf_value colour_spaces;      // its /ColorSpace dictionary, resolved
+    pdf_value ext_gstates, patterns, shadings;  // its /ExtGState, /Pattern and /Shading
 };
 
 // The form of object num, read once per cache; its fonts are read as the
@@ -56,7 +57,8 @@ std::vector<font> basic_fonts_of(const doc& d, const pdf_value& fonts);
 // when memory runs out.
 std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, font_cache* cache);
 
-// Whether the /XObject and /ColorSpace resources of page ia of a and page
+// Whether the /XObject, /ColorSpace, /ExtGState, /Pattern and /Shading
+// resources of page ia of a and page
 // ib of b are the same bytes, and so are the objects they name, followed
 // through every reference (at most 256 objects; more reads as not equal).
 // Such pages with equal contents and fonts draw the same forms and images.

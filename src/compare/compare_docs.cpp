@@ -9,6 +9,7 @@
 
 #include "analysis/font_info.h"
 #include "analysis/xobject.h"
+#include "analysis/paint.h"
 #include "compare/compare.h"
 
 namespace tessary {
@@ -39,9 +40,11 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         page_analysis old_page, new_page;
         // Where forms are drawn or images compared by content, a page that
         // uses an XObject shows what that object holds, which equal
-        // contents settle only when the objects are the same bytes too.
+        // contents settle only when the objects are the same bytes too; the
+        // drawing also paints with the graphics states, patterns, shadings
+        // and colour spaces its resources name.
         const bool uses_xobjects =
-            (how.forms || how.drawing) && old_content.bytes.view().find("Do") != std::string_view::npos;
+            how.drawing || (how.forms && old_content.bytes.view().find("Do") != std::string_view::npos);
         if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
             page_fonts_equal(a, i, b, i, how, &fonts_a, &fonts_b) &&
             (!uses_xobjects || page_xobjects_equal(a, i, b, i, &fonts_a, &fonts_b))) {
@@ -64,6 +67,15 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
             old_page.content_hash = page_content_fingerprint(old_content);
             new_page.content_hash = page_content_fingerprint(new_content);
         }
+        // Two drawings whose rounded records differ are drawn again and
+        // compared within the rounding steps: a value on a boundary of the
+        // rounding does not make a change.
+        if (how.drawing && how.fonts && old_content.found && new_content.found &&
+            old_page.content_hash != new_page.content_hash &&
+            old_page.compared_text() == new_page.compared_text() &&
+            records_close(page_paint_records(a, i, old_content, how, &fonts_a),
+                          page_paint_records(b, i, new_content, how, &fonts_b)))
+            new_page.content_hash = old_page.content_hash;
         compare_page_pair(old_page, new_page, out, with_texts);
         page_analysis_free(old_page);
         page_analysis_free(new_page);
