@@ -18,7 +18,8 @@ std::int64_t rounded(double v, double per_unit) {
     constexpr double bound = 4.0e15;
     if (x >= bound) return static_cast<std::int64_t>(bound);
     if (x <= -bound) return -static_cast<std::int64_t>(bound);
-    return std::llround(x);
+    // Half away from zero, as llround, without the library call.
+    return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
 void feed(std::uint64_t& h, const void* p, std::size_t n) {
@@ -35,6 +36,14 @@ void feed_int(std::uint64_t& h, std::int64_t v) {
     feed(h, bytes, 8);
 }
 
+// The records' digest takes a word at a time: a glyph's record is a few
+// dozen words, and a page holds thousands of glyphs.
+void mix(std::uint64_t& h, std::uint64_t v) {
+    h ^= v;
+    h *= 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
+}
+
 // The scale the transformation gives lengths.
 double length_scale(const matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
 
@@ -43,10 +52,9 @@ void apply(const matrix& m, double x, double y, double& ox, double& oy) {
     oy = m.b * x + m.d * y + m.f;
 }
 
-// Appends v as 16 hexadecimal digits.
-void append_hex(std::string& s, std::uint64_t v) {
-    static constexpr char digits[] = "0123456789abcdef";
-    for (int k = 15; k >= 0; --k) s += digits[(v >> (4 * k)) & 15];
+// Appends the eight bytes of v (a digest in the exact part).
+void append_word(std::string& s, std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) s += static_cast<char>(v >> (8 * k));
 }
 
 }  // namespace
@@ -169,7 +177,7 @@ void painter::rect(double x, double y, double w, double h) {
 
 void painter::put_colour(paint_record& r, const paint_colour& c, double alpha) const {
     r.exact += '/';
-    append_hex(r.exact, c.space);
+    append_word(r.exact, c.space);
     r.exact += ':';
     r.exact += std::to_string(c.c.size());
     r.tones.insert(r.tones.end(), c.c.begin(), c.c.end());
@@ -179,23 +187,27 @@ void painter::put_colour(paint_record& r, const paint_colour& c, double alpha) c
 void painter::put_blend(paint_record& r) const {
     if (gs.blend) {
         r.exact += " bm";
-        append_hex(r.exact, gs.blend);
+        append_word(r.exact, gs.blend);
     }
     if (gs.soft_mask) {
         r.exact += " sm";
-        append_hex(r.exact, gs.soft_mask);
+        append_word(r.exact, gs.soft_mask);
     }
 }
 
 void painter::emit(paint_record& r) {
     std::uint64_t h = hash_;
-    const auto kind = static_cast<unsigned char>(r.kind);
-    feed(h, &kind, 1);
-    feed(h, r.exact.data(), r.exact.size());
-    feed_int(h, static_cast<std::int64_t>(r.coords.size()));
-    for (double v : r.coords) feed_int(h, rounded(v, 100));
-    feed_int(h, static_cast<std::int64_t>(r.tones.size()));
-    for (double v : r.tones) feed_int(h, rounded(v, 1000));
+    mix(h, static_cast<std::uint64_t>(r.kind) | static_cast<std::uint64_t>(r.exact.size()) << 8 |
+               static_cast<std::uint64_t>(r.coords.size()) << 32 | static_cast<std::uint64_t>(r.tones.size()) << 48);
+    const std::size_t n = r.exact.size();
+    for (std::size_t k = 0; k < n; k += 8) {
+        std::uint64_t w = 0;
+        for (std::size_t b = k; b < k + 8 && b < n; ++b)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(r.exact[b])) << (8 * (b - k));
+        mix(h, w);
+    }
+    for (double v : r.coords) mix(h, static_cast<std::uint64_t>(rounded(v, 100)));
+    for (double v : r.tones) mix(h, static_cast<std::uint64_t>(rounded(v, 1000)));
     hash_ = h;
     if (keep_) records_.push_back(r);
 }
@@ -263,22 +275,48 @@ void painter::glyph(std::string_view text, double advance, std::string_view font
     gs.render_mode = mode;
 }
 
+// Glyphs are the most numerous records: their digest is taken straight
+// from the numbers, word by word, and the record itself is built only
+// when records are kept.  Both hold the same parts.
 void painter::glyph_digests(std::uint64_t glyph, std::uint64_t font, const matrix& trm) {
+    const int mode = gs.render_mode & 3;
+    const bool fills = mode == 0 || mode == 2, strokes = mode == 1 || mode == 2;
+    std::uint64_t h = hash_;
+    mix(h, static_cast<std::uint64_t>(paint_kind::glyph) | static_cast<std::uint64_t>(gs.render_mode) << 8);
+    mix(h, glyph);
+    mix(h, font);
+    for (double v : {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d}) mix(h, static_cast<std::uint64_t>(rounded(v, 100)));
+    auto colour = [&](const paint_colour& c, double alpha) {
+        mix(h, c.space ^ static_cast<std::uint64_t>(c.c.size()) << 56);
+        for (double v : c.c) mix(h, static_cast<std::uint64_t>(rounded(v, 1000)));
+        mix(h, static_cast<std::uint64_t>(rounded(alpha, 1000)));
+    };
+    if (fills) colour(gs.fill, gs.fill_alpha);
+    if (strokes) {
+        colour(gs.stroke, gs.stroke_alpha);
+        mix(h, static_cast<std::uint64_t>(rounded(gs.line_width * length_scale(gs.ctm), 100)));
+    }
+    if (mode != 3) {
+        mix(h, gs.blend);
+        mix(h, gs.soft_mask);
+    }
+    hash_ = h;
+    if (!keep_) return;
     try {
-        paint_record& r = fresh(paint_kind::glyph);
-        append_hex(r.exact, glyph);
-        append_hex(r.exact, font);
+        paint_record r;
+        r.kind = paint_kind::glyph;
+        append_word(r.exact, glyph);
+        append_word(r.exact, font);
         r.exact += " Tr";
         r.exact += std::to_string(gs.render_mode);
         for (double v : {trm.e, trm.f, trm.a, trm.b, trm.c, trm.d}) r.coords.push_back(v);
-        const int mode = gs.render_mode & 3;
-        if (mode == 0 || mode == 2) put_colour(r, gs.fill, gs.fill_alpha);
-        if (mode == 1 || mode == 2) {
+        if (fills) put_colour(r, gs.fill, gs.fill_alpha);
+        if (strokes) {
             put_colour(r, gs.stroke, gs.stroke_alpha);
             r.coords.push_back(gs.line_width * length_scale(gs.ctm));
         }
         if (mode != 3) put_blend(r);
-        emit(r);
+        records_.push_back(std::move(r));
     } catch (const std::bad_alloc&) {
     }
 }
@@ -287,7 +325,7 @@ void painter::glyph_digests(std::uint64_t glyph, std::uint64_t font, const matri
 void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour) {
     try {
         paint_record& r = fresh(kind);
-        append_hex(r.exact, fingerprint);
+        append_word(r.exact, fingerprint);
         const matrix& m = gs.ctm;
         for (double v : {m.a, m.b, m.c, m.d, m.e, m.f}) r.coords.push_back(v);
         if (with_fill_colour)
