@@ -145,6 +145,21 @@ TEST(Decrypt, UnsupportedEncryptionIsNamed) {
     EXPECT_EQ(compare_full(plain, enc), compare_full(plain, plain));
 }
 
+// A trailer whose /Encrypt names no object (a rewrite that decrypted the
+// file kept the entry) is not encrypted: the reference is null.  The basic
+// reading, which reads the trailer's text, refuses it as it always has.
+TEST(Decrypt, EncryptNamingNoObjectIsNoEncryption) {
+    test::temp_dir t;
+    std::string pdf = test::simple_pdf({"BT /F1 12 Tf 72 700 Td (plain) Tj ET"});
+    const std::size_t at = pdf.rfind("/Root");
+    ASSERT_NE(at, std::string::npos);
+    pdf.insert(at, "/Encrypt 99 0 R ");
+    const std::string path = t.write("stale.pdf", pdf).string();
+    const std::string plain = t.write("plain.pdf", test::simple_pdf({"BT /F1 12 Tf 72 700 Td (plain) Tj ET"})).string();
+    EXPECT_EQ(compare_full(plain, path), compare_full(plain, plain));
+    EXPECT_EQ(taken(tessary_compare(plain.c_str(), path.c_str())), "error: encrypted PDFs are not supported: " + path);
+}
+
 // AES-256 files are opened by their /Perms when it agrees with the key, by
 // the password's own check otherwise: a damaged /Perms does not lock out a
 // file the empty password opens, and does not open one it does not.

@@ -425,6 +425,8 @@ TEST(ImagePrints, WhatTheyFollow) {
         {"gray", image_page(draw, "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", pixels), false},
         {"width", image_page(draw, "/Width 1 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", pixels), false},
         {"decode", image_page(draw, rgb + " /Decode [1 0 1 0 1 0]", pixels), false},
+        // The default /Decode written out (as some rewriters do) is no change.
+        {"default decode", image_page(draw, rgb + " /Decode [0 1 0 1.0 0 1]", pixels), true},
         {"colour key mask", image_page(draw, rgb + " /Mask [0 10 0 10 0 10]", pixels), false},
         {"soft mask", image_page(draw, rgb + " /SMask 6 0 R", pixels,
                                  {"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "

@@ -144,6 +144,27 @@ struct digest {
 image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth,
                          const pdf_value* known = nullptr);
 
+// Whether /Decode `decode` of an image of dictionary `dict` is the one
+// the format takes when there is none: [0 1] for each component, and for
+// an /Indexed space [0 2^bpc-1].
+bool default_decode(const doc& d, const pdf_value& dict, const pdf_value& decode) {
+    if (decode.k != pdf_value::kind::array || decode.items.empty() || decode.items.size() % 2 != 0) return false;
+    double high = 1;
+    const pdf_value cs = doc_get(d, dict, "ColorSpace");
+    if (cs.k == pdf_value::kind::array && !cs.items.empty()) {
+        const pdf_value family = doc_resolve(d, cs.items[0]);
+        if (family.k == pdf_value::kind::name && (family.bytes == "Indexed" || family.bytes == "I")) {
+            const pdf_value* bpc = pdf_get(dict, "BitsPerComponent");
+            const double bits = bpc ? doc_number(d, *bpc, 8) : 8;
+            if (!(bits >= 1 && bits <= 16)) return false;
+            high = std::ldexp(1.0, static_cast<int>(bits)) - 1;
+        }
+    }
+    for (std::size_t k = 0; k < decode.items.size(); k += 2)
+        if (doc_number(d, decode.items[k], -1) != 0 || doc_number(d, decode.items[k + 1], -1) != high) return false;
+    return true;
+}
+
 // The fingerprint of an image of dictionary `dict` (full keys) and data.
 image_print print_image(const doc& d, const pdf_value& dict, std::string_view data, font_cache* cache,
                         int mask_depth) {
@@ -154,6 +175,10 @@ image_print print_image(const doc& d, const pdf_value& dict, std::string_view da
     for (std::string_view key : {"Width", "Height", "BitsPerComponent", "ColorSpace", "Decode"}) {
         feed(g.h, key);
         const pdf_value* v = pdf_get(dict, key);
+        // The defaults written out read as left out: a stencil's one bit,
+        // and a /Decode that maps every component as it stands.
+        if (key == "BitsPerComponent" && stencil && v && doc_number(d, *v, 0) == 1) v = nullptr;
+        if (key == "Decode" && v && default_decode(d, dict, doc_resolve(d, *v))) v = nullptr;
         g.value(v ? *v : pdf_value{}, 0);
     }
     // A mask that is an image enters as its own fingerprint; a /Mask array

@@ -359,7 +359,16 @@ void open_security(doc& d, const xref_data& x, const reading& how) {
     else
         objvec_index(d.objs);
     if (enc->k == pdf_value::kind::ref) d.sec.dict_object = enc->integer;
-    pdf_value dict = resolved_entries(d, doc_resolve(d, *enc));
+    const pdf_value named = doc_resolve(d, *enc);
+    // A reference to no object is null: a file whose /Encrypt names
+    // nothing is not encrypted (a rewrite that decrypted the objects may
+    // leave the trailer's entry behind).
+    if (named.k == pdf_value::kind::none || named.k == pdf_value::kind::null) {
+        d.encrypted = 0;
+        d.sec.dict_object = 0;
+        return;
+    }
+    pdf_value dict = resolved_entries(d, named);
     for (pdf_entry& e : dict.entries)
         if (e.key == "CF" && e.value.k == pdf_value::kind::dict)
             for (pdf_entry& f : e.value.entries) f.value = resolved_entries(d, f.value);
