@@ -153,9 +153,6 @@ TEST(Paint, GlyphsByTextFontAndPlace) {
     // Invisible text keeps its text and place but no colour.
     EXPECT_EQ(glyph("Helvetica", 3, 72, {0, 0, 0}), glyph("Helvetica", 3, 72, {1, 0, 0}));
     EXPECT_NE(glyph("Helvetica", 3, 72, {0, 0, 0}), want);
-    EXPECT_EQ(tessary::without_subset_tag("ABCDEF+Name"), "Name");
-    EXPECT_EQ(tessary::without_subset_tag("ABCDEf+Name"), "ABCDEf+Name");
-    EXPECT_EQ(tessary::without_subset_tag("ABCDEF+"), "ABCDEF+");
 }
 
 // A value on a rounding boundary gives two digests, but the kept records

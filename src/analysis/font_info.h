@@ -74,6 +74,8 @@ bool font_code_text(const font_info& f, std::uint32_t code, int len, std::u32str
 
 // The fonts read so far for one document, by the number of their font
 // dictionary object: a font that many pages share is read once.
+struct colour_space;
+
 struct font_cache {
     std::unordered_map<std::int64_t, std::shared_ptr<const font_info>> by_object;
     // The /Font dictionary that a page or page tree node has or inherits,
@@ -91,6 +93,11 @@ struct font_cache {
         bool stencil = false;
     };
     std::unordered_map<std::int64_t, image_entry> images;
+    // What the drawing's resources define, digested once a document by
+    // object number: definition digests and colour spaces
+    // (paint_resources.h).
+    std::unordered_map<std::int64_t, std::uint64_t> definitions;
+    std::unordered_map<std::int64_t, std::shared_ptr<const colour_space>> colour_spaces;
 };
 
 // The font that `font` (a font dictionary, or a reference to one) names,

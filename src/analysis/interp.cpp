@@ -824,10 +824,7 @@ private:
             case op::cs:
             case op::CS: {
                 interp_read_resources(in_);
-                pdf_value name;
-                name.k = pdf_value::kind::name;
-                name.bytes = name_operand();
-                space = std::make_shared<const colour_space>(colour_space_of(*in_.d, name, in_.colour_spaces));
+                space = colour_space_named(*in_.d, name_operand(), in_.colour_spaces, in_.cache);
                 colour = initial_colour(*space);
                 return;
             }
@@ -836,7 +833,8 @@ private:
                 std::uint64_t pattern = 0;
                 if (cs.k == colour_space::kind::pattern && (code == op::scn || code == op::SCN)) {
                     interp_read_resources(in_);
-                    pattern = definition_digest(*in_.d, resource(in_.patterns, name_operand()));
+                    const pdf_value* entry = in_.patterns ? pdf_get(*in_.patterns, name_operand()) : nullptr;
+                    pattern = entry ? definition_digest(*in_.d, *entry, in_.cache) : 0;
                 }
                 const std::size_t n = std::min(operand_count_, max_operands);
                 colour = colour_in(cs, std::span<const double>(operands_.data(), n), pattern);
@@ -907,12 +905,12 @@ private:
             case op::Tr: p.gs.render_mode = small_int(operand(0), 7); return true;
             case op::gs:
                 interp_read_resources(in_);
-                apply_ext_gstate(*in_.d, resource(in_.ext_gstates, name_operand()), p.gs);
+                apply_ext_gstate(*in_.d, resource(in_.ext_gstates, name_operand()), p.gs, in_.cache);
                 return true;
             case op::sh: {
                 interp_read_resources(in_);
                 const pdf_value* entry = in_.shadings ? pdf_get(*in_.shadings, name_operand()) : nullptr;
-                p.shading(entry ? definition_digest(*in_.d, *entry) : 0);
+                p.shading(entry ? definition_digest(*in_.d, *entry, in_.cache) : 0);
                 return true;
             }
             default: return false;

@@ -1,6 +1,8 @@
 // The painted records of a page and their digest.
 #include "analysis/paint.h"
 
+#include "analysis/font_info.h"
+
 #include <cmath>
 #include <new>
 
@@ -59,14 +61,6 @@ void append_word(std::string& s, std::uint64_t v) {
 
 }  // namespace
 
-std::string_view without_subset_tag(std::string_view name) {
-    if (name.size() > 7 && name[6] == '+') {
-        bool tag = true;
-        for (std::size_t k = 0; k < 6; ++k) tag = tag && name[k] >= 'A' && name[k] <= 'Z';
-        if (tag) return name.substr(7);
-    }
-    return name;
-}
 
 void painter::save() {
     if (saved_.size() >= max_saved_states) {
@@ -259,7 +253,7 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
 
 std::uint64_t painter::font_digest(std::string_view font_name) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    const std::string_view name = without_subset_tag(font_name);
+    const std::string_view name = font_name_without_tag(font_name);
     feed(h, name.data(), name.size());
     return h;
 }

@@ -168,9 +168,6 @@ private:
     paint_record& fresh(paint_kind kind);
 };
 
-// The font name without a subset tag ("ABCDEF+Name" is "Name").
-[[nodiscard]] std::string_view without_subset_tag(std::string_view name);
-
 // Whether two record lists describe the same drawing: the same records in
 // the same order, exact parts equal and every number within one step of
 // its counterpart.

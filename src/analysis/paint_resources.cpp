@@ -251,17 +251,34 @@ paint_colour initial_colour(const colour_space& cs) {
     return colour_in(cs, {});
 }
 
-std::uint64_t definition_digest(const doc& d, const pdf_value& v) {
+std::uint64_t definition_digest(const doc& d, const pdf_value& v, font_cache* cache) {
     try {
+        if (cache && v.k == pdf_value::kind::ref)
+            if (auto it = cache->definitions.find(v.integer); it != cache->definitions.end()) return it->second;
         digester g(d);
         g.value(v, 0);
+        if (cache && v.k == pdf_value::kind::ref) cache->definitions.emplace(v.integer, g.h);
         return g.h;
     } catch (const std::bad_alloc&) {
         return 0;
     }
 }
 
-void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs) {
+std::shared_ptr<const colour_space> colour_space_named(const doc& d, std::string_view name,
+                                                       const pdf_value* resources_spaces, font_cache* cache) {
+    const pdf_value* entry = resources_spaces ? pdf_get(*resources_spaces, name) : nullptr;
+    const bool cached = cache && entry && entry->k == pdf_value::kind::ref;
+    if (cached)
+        if (auto it = cache->colour_spaces.find(entry->integer); it != cache->colour_spaces.end()) return it->second;
+    pdf_value n;
+    n.k = pdf_value::kind::name;
+    n.bytes = name;
+    auto space = std::make_shared<const colour_space>(colour_space_of(d, n, resources_spaces));
+    if (cached) cache->colour_spaces.emplace(entry->integer, space);
+    return space;
+}
+
+void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, font_cache* cache) {
     auto number = [&](std::string_view key, double& out) {
         const pdf_value* v = pdf_get(dict, key);
         if (!v) return;
@@ -294,7 +311,7 @@ void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs) {
     }
     if (const pdf_value* mask = pdf_get(dict, "SMask")) {
         const pdf_value m = doc_resolve(d, *mask);
-        gs.soft_mask = is_name(m, "None") ? 0 : definition_digest(d, *mask);
+        gs.soft_mask = is_name(m, "None") ? 0 : definition_digest(d, *mask, cache);
     }
 }
 

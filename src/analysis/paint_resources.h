@@ -20,8 +20,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/font_info.h"
 #include "analysis/paint.h"
 #include "document/doc.h"
 #include "document/value.h"
@@ -33,6 +35,12 @@ namespace tessary {
 // where a name that is no device space is looked up.  Unknown spaces are
 // of kind other, by a digest of what defines them.
 colour_space colour_space_of(const doc& d, const pdf_value& v, const pdf_value* resources_spaces);
+
+// The space named `name` in a cs or CS operator: a device space, or the
+// entry of `resources_spaces`, read once per cache when it is a reference.
+// Never null.
+std::shared_ptr<const colour_space> colour_space_named(const doc& d, std::string_view name,
+                                                       const pdf_value* resources_spaces, font_cache* cache);
 
 // The colour given by the operands of sc, scn, g, rg or k in space cs
 // (missing components are 0, extra ones ignored); `pattern` is the digest
@@ -46,10 +54,10 @@ paint_colour initial_colour(const colour_space& cs);
 // A digest of what v defines, spelled any way: its values with references
 // followed (at most 64 objects) and its streams by their decoded data,
 // dictionary keys in sorted order.
-std::uint64_t definition_digest(const doc& d, const pdf_value& v);
+std::uint64_t definition_digest(const doc& d, const pdf_value& v, font_cache* cache = nullptr);
 
 // The entries of an /ExtGState dictionary that change what is seen, set in
 // gs: /LW /LC /LJ /ML /D /CA /ca /BM /SMask.
-void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs);
+void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, font_cache* cache = nullptr);
 
 }  // namespace tessary
