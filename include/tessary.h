@@ -78,6 +78,12 @@ TESSARY_API int tessary_visual(const char *path_a, const char *path_b, const cha
  *                true).  A file that needs a password fails with "the file
  *                needs a password: ...", other encryption with
  *                "unsupported encryption (WHAT): ..."
+ *   "forms"      form XObjects drawn where a page uses them: their text
+ *                and images are the page's (default true)
+ *   "drawing"    what the page paints compared rather than how its content
+ *                is spelled; images by their content; the page's size is
+ *                the box a viewer shows, the CropBox within the MediaBox
+ *                (default true)
  * The full reading's report also gives "revisions":[A,B], how many
  * revisions (updates) each file holds, after "pages_compared".
  * Malformed JSON, a value that is not an object, an unknown key, a value of
