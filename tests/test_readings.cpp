@@ -46,6 +46,7 @@ TEST(Options, Table) {
     reading no_decrypt = all, only_decrypt = all;
     no_decrypt.decrypt = false;
     only_decrypt.fonts = only_decrypt.revisions = only_decrypt.forms = only_decrypt.drawing = false;
+    only_decrypt.align = only_decrypt.details = false;
     const std::vector<row> rows = {
         {nullptr, true, all, ""},
         {"{}", true, all, ""},
@@ -58,7 +59,8 @@ TEST(Options, Table) {
         {"{\"basic\":false,\"fonts\":false}", true, no_fonts, ""},
         {"{\"\\u0066onts\":false}", true, no_fonts, ""},  // keys compared decoded
         {"{\"decrypt\":false}", true, no_decrypt, ""},
-        {"{\"fonts\":false,\"revisions\":false,\"forms\":false,\"drawing\":false}", true, only_decrypt, ""},
+        {"{\"fonts\":false,\"revisions\":false,\"forms\":false,\"drawing\":false,\"align\":false,\"details\":false}",
+         true, only_decrypt, ""},
         {"{\"basic\":true,\"decrypt\":true}", false, {}, "\"basic\":true cannot be combined with \"decrypt\":true"},
         {"", false, {}, "empty text at byte 1"},
         {"{", false, {}, "expected a string at byte 2"},

@@ -18,6 +18,9 @@ struct rect {
 
 struct diff {
     std::int32_t page = 0;
+    // The page's number in each file; 0 where it has no counterpart (an
+    // added page has no page_a, a removed one no page_b).
+    std::int32_t page_a = 0, page_b = 0;
     char type[32] = {0};
     std::optional<std::string> text;  // the diff text of a text difference
     std::vector<rect> added_rects;

@@ -82,10 +82,14 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts,
         if (after_pair) after_pair(i, new_content);
     }
 
-    for (std::int32_t p = first + 1; p <= second; ++p)
+    for (std::int32_t p = first + 1; p <= second; ++p) {
         diff_result_add(out, p, "page_added", nullptr, nullptr, 0, nullptr, 0);
-    for (std::int32_t p = second + 1; p <= first; ++p)
+        if (!out.items.empty() && out.items.back().page == p) out.items.back().page_a = 0;
+    }
+    for (std::int32_t p = second + 1; p <= first; ++p) {
         diff_result_add(out, p, "page_removed", nullptr, nullptr, 0, nullptr, 0);
+        if (!out.items.empty() && out.items.back().page == p) out.items.back().page_b = 0;
+    }
 }
 
 }  // namespace tessary

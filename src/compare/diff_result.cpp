@@ -34,7 +34,7 @@ void diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
     r.identical = 0;
     if (!reserve_doubling(r.items, 16)) return;  // 16 records at first, then twice as many
     diff& d = r.items.emplace_back();  // cannot allocate: the room is there
-    d.page = page;
+    d.page = d.page_a = d.page_b = page;
     if (type) {
         const std::size_t n = std::min<std::size_t>(std::char_traits<char>::length(type), sizeof d.type - 1);
         std::copy_n(type, n, d.type);

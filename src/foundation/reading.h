@@ -28,12 +28,18 @@ struct reading {
     // What the page paints compared rather than how its content is
     // spelled; images by their content; the box a viewer shows.
     bool drawing = false;
+    // Pages matched across insertions, removals and moves before they are
+    // compared.
+    bool align = false;
+    // Records that say what changed: the pages in each file, the words
+    // removed and added, the sizes and the images' boxes.
+    bool details = false;
 
     friend constexpr bool operator==(const reading&, const reading&) = default;
 
     [[nodiscard]] static constexpr reading basic() { return reading{}; }
     // Every feature this version has.
-    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true}; }
+    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true, true, true}; }
 };
 
 }  // namespace tessary

@@ -23,12 +23,14 @@ struct feature_key {
     bool reading::*field;
 };
 
-constexpr std::array<feature_key, 5> features = {{
+constexpr std::array<feature_key, 7> features = {{
     {"fonts", &reading::fonts},
     {"revisions", &reading::revisions},
     {"decrypt", &reading::decrypt},
     {"forms", &reading::forms},
     {"drawing", &reading::drawing},
+    {"align", &reading::align},
+    {"details", &reading::details},
 }};
 
 // A key as a message quotes it: printable ASCII kept, other bytes as \xNN,
