@@ -2,8 +2,9 @@
 kept in fuzz/seeds/ so that the whole-file targets start from each of them:
 a cross-reference stream with object streams, a linearized file, an
 incremental update, a hybrid file (a classic table whose trailer names a
-cross-reference stream), and the standard security handler at each of its
-revisions.  The encrypted files are written by qpdf; the rest here.
+cross-reference stream), the standard security handler at each of its
+revisions, and a page painting with shadings, patterns, graphics states and
+colour spaces of several families.  The encrypted files are written by qpdf; the rest here.
 
 Usage: make_structure_seeds.py   (rewrites fuzz/seeds/*.pdf; needs qpdf)
 """
@@ -70,6 +71,34 @@ def hybrid():
     return bytes(body)
 
 
+def drawing_seed():
+    """A page that paints with what the drawing's painter reads: a shading,
+    a tiling pattern, graphics states with opacity, blending, a dash and a
+    soft mask, and colours in /Indexed, /Separation and /ICCBased spaces."""
+    content = (b"q /GS0 gs 0.2 0.4 0.8 rg 10 10 80 40 re f /CS0 cs 1 sc 100 10 40 40 re f "
+               b"/CS1 cs 0.7 sc 10 60 m 90 90 l 150 60 l h B* /CS2 cs 0.1 0.5 0.9 sc 160 10 30 30 re f "
+               b"/Pattern cs /P0 scn 10 100 60 30 re f [4 2] 0 d 3 w 1 J 1 j 10 140 m 190 140 l S "
+               b"/GS1 gs 0 0 200 200 re W n /Sh0 sh Q")
+    pattern_content = b"0 0 1 rg 0 0 4 4 re f"
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+            b"/ExtGState << /GS0 << /ca 0.6 /CA 0.4 /BM /Multiply >> /GS1 << /SMask << /S /Luminosity /G 9 0 R >> >> >> "
+            b"/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] /CS1 [/Separation /Spot /DeviceCMYK 7 0 R] "
+            b"/CS2 [/ICCBased 8 0 R] >> /Pattern << /P0 6 0 R >> /Shading << /Sh0 5 0 R >> >> >>"),
+        4: stream(content),
+        5: b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function 7 0 R /Extend [true true] >>",
+        6: stream(pattern_content, b" /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 "
+                                   b"/Resources << >>"),
+        7: b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 1 1] /N 1 >>",
+        10: b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>",
+        8: stream(b"\x00" * 16, b" /N 3"),
+        9: stream(b"0.5 g 0 0 200 200 re f", b" /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>"),
+    }
+    return classic_pdf(objects, version=b"1.5")[0]
+
+
 def qpdf(*args):
     subprocess.run(["qpdf", "--allow-weak-crypto"] + list(args), check=True)
 
@@ -86,6 +115,8 @@ def main():
         f.write(updated)
     with open(path("hybrid.pdf"), "wb") as f:
         f.write(hybrid())
+    with open(path("drawing.pdf"), "wb") as f:
+        f.write(drawing_seed())
     qpdf("--object-streams=generate", path("plain.pdf"), path("xref-stream.pdf"))
     qpdf("--linearize", path("plain.pdf"), path("linearized.pdf"))
     for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]), ("r4", ["128", "--use-aes=y"]),
