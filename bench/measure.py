@@ -241,6 +241,8 @@ def main():
     for (doc, kind), (rows, sizes, largest, _) in results.items():
         bound = (2 * (sizes + largest)) / 1024.0 / 1024.0 + 16
         for command in ("tessary compare", "tessary text", "tessary visual", "tessary text --basic"):
+            if command not in rows:
+                continue  # the encrypted pairs have no basic reading
             ratio_line("%s peak RSS MiB, %s %s (bound %.1f)" % (command, doc, kind, bound),
                        rows[command].rss / 1024.0, bound, True)
     print()

@@ -85,7 +85,7 @@ def drawing_seed():
         2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         3: (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
             b"/ExtGState << /GS0 << /ca 0.6 /CA 0.4 /BM /Multiply >> /GS1 << /SMask << /S /Luminosity /G 9 0 R >> >> >> "
-            b"/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] /CS1 [/Separation /Spot /DeviceCMYK 7 0 R] "
+            b"/ColorSpace << /CS0 [/Indexed /DeviceRGB 1 <FF000000FF00>] /CS1 [/Separation /Spot /DeviceCMYK 10 0 R] "
             b"/CS2 [/ICCBased 8 0 R] >> /Pattern << /P0 6 0 R >> /Shading << /Sh0 5 0 R >> >> >>"),
         4: stream(content),
         5: b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function 7 0 R /Extend [true true] >>",
@@ -93,7 +93,7 @@ def drawing_seed():
                                    b"/Resources << >>"),
         7: b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 1 1] /N 1 >>",
         10: b"<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>",
-        8: stream(b"\x00" * 16, b" /N 3"),
+        8: stream(b"\x00" * 16, b" /N 3 /Alternate /DeviceRGB"),
         9: stream(b"0.5 g 0 0 200 200 re f", b" /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >>"),
     }
     return classic_pdf(objects, version=b"1.5")[0]

@@ -22,6 +22,8 @@
 //     interpret is kept empty.
 #include "analysis/xobject.h"
 
+#include "document/content.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -499,6 +501,17 @@ struct same_bytes {
         const obj_entry* ea = objvec_find(a.objs, na);
         const obj_entry* eb = objvec_find(b.objs, nb);
         if (!ea || !eb) return !ea && !eb;
+        if (a.sec.active || b.sec.active) {
+            // Encrypted bytes differ under different keys: the objects are
+            // compared as they read, strings decrypted, and streams by their
+            // data decrypted.
+            if (ea->is_stream != eb->is_stream) return false;
+            if (ea->is_stream) {
+                std::vector<std::uint8_t> da, db;
+                if (!stream_stored_plain(a, *ea, da) || !stream_stored_plain(b, *eb, db) || da != db) return false;
+            }
+            return values(doc_object(a, na), doc_object(b, nb), 0);
+        }
         if (obj_text(a.bytes(), *ea, text_end::endobj) != obj_text(b.bytes(), *eb, text_end::endobj)) return false;
         // Equal texts name the same numbers; what those hold must be equal
         // too.  A dictionary without an "R" holds no reference.
@@ -533,8 +546,6 @@ struct same_bytes {
 
 bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b) {
     if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
-    // Equal bytes decrypt alike only under equal keys.
-    if (a.encrypted || b.encrypted) return false;
     try {
         const std::shared_ptr<const pdf_value> ra = page_resources(a, a.pages[static_cast<std::size_t>(ia)], cache_a);
         const std::shared_ptr<const pdf_value> rb = page_resources(b, b.pages[static_cast<std::size_t>(ib)], cache_b);

@@ -62,7 +62,8 @@ std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, fon
 // ib of b are the same bytes, and so are the objects they name, followed
 // through every reference (at most 256 objects; more reads as not equal).
 // Such pages with equal contents and fonts draw the same forms and images.
-// False for encrypted documents and when memory runs out.
+// Objects of an encrypted document are compared as they read (strings
+// and stream data decrypted).  False when memory runs out.
 bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b);
 
 // An image's fingerprint; stencil masks are painted in the fill colour,
