@@ -42,9 +42,12 @@ TEST(Rewrites, StructureOnlyRewritesAreIdentical) {
             // mutool's garbage collection of an encrypted file keeps its data
             // encrypted and drops the dictionary (qpdf and pdftotext cannot
             // read the result either); and mutool reads the hybrid seed's
-            // table alone, without the stream that lists its font.
-            const bool collects = std::string_view(how).find("-gggg") != std::string_view::npos;
-            if (mutool && ((collects && f.find("encrypted") != std::string::npos) || f.ends_with("hybrid.pdf"))) continue;
+            // table alone, without the stream that lists its font.  mutool
+            // also rewrites the content of tiling patterns and soft masks,
+            // which are compared by their bytes (the drawing seed has both).
+            if (mutool && ((collects && f.find("encrypted") != std::string::npos) || f.ends_with("hybrid.pdf") ||
+                           f.ends_with("seeds/drawing.pdf")))
+                continue;
             std::filesystem::remove(out);
             const auto r = test::run(std::string(how) + " " + test::shell_quote(f) + " " + test::shell_quote(out) + " 2>&1");
             ASSERT_TRUE(r.status == 0 || (!mutool && r.status == 3)) << f << " " << how << ": " << r.out;  // 3: warnings
