@@ -39,6 +39,7 @@ TEST(Rewrites, StructureOnlyRewritesAreIdentical) {
                                 "mutool clean -gggg -s -z"}) {
             const bool mutool = std::string_view(how).starts_with("mutool");
             if (mutool && !have_mutool) continue;
+            const bool collects = std::string_view(how).find("-gggg") != std::string_view::npos;
             // mutool's garbage collection of an encrypted file keeps its data
             // encrypted and drops the dictionary (qpdf and pdftotext cannot
             // read the result either); and mutool reads the hybrid seed's
