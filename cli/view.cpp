@@ -24,7 +24,7 @@ namespace cli {
 namespace {
 
 // A change of at most this many words on each side is shown in full.
-constexpr std::size_t short_change_words = 4;
+constexpr std::size_t short_change_words = 3;
 
 constexpr std::string_view removed_colour = "\033[31;9m", added_colour = "\033[32m", plain = "\033[0m";
 

@@ -76,7 +76,8 @@ TEST(TextDetails, NameTheWordsThatChangedWithTheirContext) {
     const std::vector<text_case> cases = {
         {"real/pair-base.pdf", "real/pair-changed-word.pdf", 2, {"strong"}, {"steady"}, "Figures Demand stayed",
          "through the summer months."},
-        {"producers/reportlab-base.pdf", "producers/reportlab-word.pdf", 0, {}, {}, "", ""},
+        {"producers/reportlab-base.pdf", "producers/reportlab-word.pdf", 2, {"meeting"}, {"session"},
+         "Friends from Ελλάδα wrote αβγ on the board before the", "began. Guests from Москва said привет to everyone in the"},
         {"producers/cairo-base.pdf", "producers/cairo-word.pdf", 2, {"meeting"}, {"session"},
          "Friends from Ελλάδα wrote αβγ on the board before the", "began. Guests from Москва said привет to everyone in the"},
         // Words added across a line end make two runs, one per line, and one change.
@@ -89,13 +90,6 @@ TEST(TextDetails, NameTheWordsThatChangedWithTheirContext) {
         const value* rec = nullptr;
         for (const value& d : records(r).items)
             if (d.get("type")->s == "text_changed") rec = &d;
-        if (c.page == 0) {
-            // The reportlab pair changes one word too; it is looked at in
-            // the box test below, here only its record's shape.
-            ASSERT_NE(rec, nullptr) << c.b;
-            EXPECT_EQ(keys(*rec), "page,page_a,page_b,type,removed,added,changes") << c.b;
-            continue;
-        }
         ASSERT_NE(rec, nullptr) << c.b;
         EXPECT_EQ(keys(*rec), "page,page_a,page_b,type,removed,added,changes") << c.b;
         EXPECT_EQ(rec->get("page")->integer(), c.page);
@@ -157,6 +151,8 @@ TEST(TextDetails, RunBoxesStandWherePdftotextPutsTheWords) {
         {"producers/cairo-base.pdf", "producers/cairo-word.pdf"},
         {"producers/reportlab-base.pdf", "producers/reportlab-word.pdf"},
         {"producers/chromium-base.pdf", "producers/chromium-word.pdf"},
+        // Runs of several words on each page.
+        {"real/pair-base.pdf", "updates/page-deleted.pdf"},
     };
     for (const auto& [a, b] : pairs) {
         const value r = report(path(a), path(b));
@@ -472,14 +468,14 @@ TEST(DetailView, LinesOfHandMadeRecords) {
     cli::difference moved = detailed("text_changed", 3, 2, 3);
     moved.changes = {{"one", "two three four five", "", ""}};
     cli::difference short_edge = detailed("text_changed", 1, 1, 1);
-    short_edge.changes = {{"a b c d", "e f g h", "x y", "z"}, {"a b c d e", "", "", ""}};
+    short_edge.changes = {{"a b c", "e f g", "x y", "z"}, {"a b c d", "", "", ""}};
     cli::difference removed_page = detailed("page_removed", 4, 4, 0);
     cli::difference odd = detailed("content_changed", 2, 2, 2);
     const std::vector<row> rows = {
         {moved, {}, "page 3 (page 2 in A): 1 word removed, 4 added\n"},
-        {short_edge, {false, 5}, "page 1: x y \"a b c d\" → \"e f g h\" z\npage 1: 5 words removed\n"},
+        {short_edge, {false, 5}, "page 1: x y \"a b c\" → \"e f g\" z\npage 1: 4 words removed\n"},
         {short_edge, {true, 1},
-         "page 1: y \"\033[31;9ma b c d\033[0m\" → \"\033[32me f g h\033[0m\" z\npage 1: 5 words removed\n"},
+         "page 1: y \"\033[31;9ma b c\033[0m\" → \"\033[32me f g\033[0m\" z\npage 1: 4 words removed\n"},
         {removed_page, {}, "page 4: page removed\n"},
         {odd, {}, "page 2: content changed\n"},
     };
