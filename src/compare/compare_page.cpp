@@ -19,6 +19,15 @@
 // - Unmatched boxes are merged with their neighbours on the same line,
 //   starting over after each merge; long lists are filed by line first
 //   (merge_rects_indexed), which gives the same boxes in the same order.
+// - The detailed records keep the unmatched words themselves too, in
+//   order: a word joins the run before it only when it comes right after
+//   that run's last word and lies next to it on its line (the merge's own
+//   test), so a run never spans a matched word.  The k-th matched word of
+//   the old page is paired with the k-th of the new one (the match keeps
+//   the order), which cuts the unmatched words into changes.
+// - An image whose print differs was replaced, wherever it stands; one
+//   with the same print (or no prints, outside the drawing reading) that
+//   stands elsewhere was moved.
 #include <algorithm>
 #include <cmath>
 #include <memory>
