@@ -111,6 +111,55 @@ TEST(TextDetails, NameTheWordsThatChangedWithTheirContext) {
     }
 }
 
+// Two pages of words on one line, the old one's word `at` replaced.
+tessary::diff changed_word(const std::vector<std::string>& texts, std::size_t at) {
+    tessary::page_analysis o, n;
+    o.page_number = n.page_number = 1;
+    double x = 0;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        tessary::word w;
+        w.text = texts[k];
+        w.x = x;
+        w.y = 700;
+        w.w = 5;
+        w.h = 13.2;
+        x += 10;
+        o.words.push_back(w);
+        if (k == at) w.text = "NEW";
+        n.words.push_back(w);
+        o.text += texts[k] + " ";
+        n.text += w.text + " ";
+    }
+    tessary::diff_result r;
+    tessary::compare_page_pair(o, n, r);
+    EXPECT_EQ(r.items.size(), 1u);
+    return r.items.empty() ? tessary::diff{} : r.items[0];
+}
+
+// The context of a change stops at ten words, or earlier where long words
+// would make it hold more than 400 bytes.
+TEST(TextDetails, ContextIsBoundedInWordsAndBytes) {
+    std::vector<std::string> short_words, long_words;
+    for (int k = 0; k < 25; ++k) {
+        short_words.push_back("w" + std::to_string(k));
+        long_words.push_back(std::string(59, static_cast<char>('a' + k % 26)));
+    }
+    const tessary::diff s = changed_word(short_words, 12);
+    ASSERT_EQ(s.changes.size(), 1u);
+    EXPECT_EQ(s.changes[0].before, "w2 w3 w4 w5 w6 w7 w8 w9 w10 w11");
+    EXPECT_EQ(s.changes[0].after, "w13 w14 w15 w16 w17 w18 w19 w20 w21 w22");
+    EXPECT_EQ(s.changes[0].removed, "w12");
+    EXPECT_EQ(s.changes[0].added, "NEW");
+    // Sixty bytes a word with its space: six words fit in 400.
+    const tessary::diff l = changed_word(long_words, 12);
+    ASSERT_EQ(l.changes.size(), 1u);
+    std::string before, after;
+    for (int k = 6; k < 12; ++k) before += (before.empty() ? "" : " ") + long_words[static_cast<std::size_t>(k)];
+    for (int k = 13; k < 19; ++k) after += (after.empty() ? "" : " ") + long_words[static_cast<std::size_t>(k)];
+    EXPECT_EQ(l.changes[0].before, before);
+    EXPECT_EQ(l.changes[0].after, after);
+}
+
 // A word pdftotext -bbox found: its text and box, y measured from the top.
 struct placed_word {
     std::string text;

@@ -27,12 +27,14 @@ struct word_run {
 
 // One change of the word match: the words between two matched words (or
 // the page's ends) that only one page has, and the matched words around
-// it, up to change_context of them on each side.
+// it, up to change_context of them (and change_context_bytes of their
+// texts and spaces) on each side.
 struct word_change {
     std::string removed, added;  // the old and the new page's words, joined with a space
     std::string before, after;   // the matched words just before and after
 };
 constexpr std::size_t change_context = 10;
+constexpr std::size_t change_context_bytes = 400;
 
 struct diff {
     std::int32_t page = 0;

@@ -144,9 +144,18 @@ std::vector<word_change> changes_of(const std::vector<word>& a, const std::uint8
             word_change& c = out.emplace_back();
             join_words(a, i0, i, c.removed);
             join_words(b, j0, j, c.added);
-            const std::size_t first = pairs_seen > change_context ? pairs_seen - change_context : 0;
+            // The context stops at change_context words or, before the
+            // word that would pass it, change_context_bytes: long words
+            // must not make every change hold copies of them.
+            auto text_size = [&](std::size_t k) { return std::string_view(b[paired[k]].text.c_str()).size() + 1; };
+            std::size_t first = pairs_seen, bytes = 0;
+            while (first > 0 && pairs_seen - first < change_context && bytes + text_size(first - 1) <= change_context_bytes)
+                bytes += text_size(--first);
             for (std::size_t k = first; k < pairs_seen; ++k) join_words(b, paired[k], paired[k] + 1, c.before);
-            const std::size_t end = std::min(paired.size(), pairs_seen + change_context);
+            std::size_t end = pairs_seen;
+            bytes = 0;
+            while (end < paired.size() && end - pairs_seen < change_context && bytes + text_size(end) <= change_context_bytes)
+                bytes += text_size(end++);
             for (std::size_t k = pairs_seen; k < end; ++k) join_words(b, paired[k], paired[k] + 1, c.after);
         }
         // Both now stand on a paired word (or at their ends).
