@@ -22,13 +22,14 @@ struct flag_spec {
     bool takes_value;
 };
 
-constexpr std::array<flag_spec, 6> flag_table = {{
+constexpr std::array<flag_spec, 7> flag_table = {{
     {flag::help, "--help", "-h", false},
     {flag::json, "--json", "", false},
     {flag::basic, "--basic", "", false},
     {flag::options, "--options", "", true},
     {flag::content, "--content", "", true},
     {flag::output, "--output", "-o", true},
+    {flag::context, "--context", "", true},
 }};
 
 // Where the value of a flag goes; null for a flag without one.
@@ -37,6 +38,7 @@ std::optional<std::string>* value_slot(flag f, args& a) {
         case flag::options: return &a.options;
         case flag::content: return &a.content;
         case flag::output: return &a.output;
+        case flag::context: return &a.context;
         case flag::help:
         case flag::json:
         case flag::basic: break;
@@ -51,7 +53,8 @@ void set_switch(flag f, args& a) {
         case flag::basic: a.basic = true; break;
         case flag::options:
         case flag::content:
-        case flag::output: break;
+        case flag::output:
+        case flag::context: break;
     }
 }
 

@@ -17,7 +17,7 @@
 
 namespace cli {
 
-enum class flag : std::uint8_t { help, json, basic, options, content, output };
+enum class flag : std::uint8_t { help, json, basic, options, content, output, context };
 
 // A set of flags, one bit each.
 class flag_set {
@@ -42,6 +42,7 @@ struct args {
     std::optional<std::string> options;  // --options JSON, as given
     std::optional<std::string> content;  // inspect --content N, as given
     std::optional<std::string> output;   // visual -o OUT.pdf
+    std::optional<std::string> context;  // compare/text --context N, as given
     std::vector<std::string> files;
     // The reading chosen by --basic and --options; set by choose_reading.
     tessary::reading how = tessary::reading::all();

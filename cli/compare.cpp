@@ -1,6 +1,7 @@
 // tessary compare: every difference of the two files, one line each.
 #include "compare.h"
 
+#include <optional>
 #include <set>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "document/xref.h"
 #include "program.h"
 #include "tessary.h"
+#include "view.h"
 
 namespace cli {
 
@@ -44,7 +46,17 @@ std::string report_summary(const report& r) {
     return summary(r.differences.size(), pages);
 }
 
-constexpr std::string_view usage_line = "usage: tessary compare [--json] A.pdf B.pdf";
+constexpr std::string_view usage_line = "usage: tessary compare [--json] [--context N] A.pdf B.pdf";
+
+// The number of --context, or nullopt when it is not a number of words
+// (plain decimal digits); a large one is as good as the 10 words the
+// report holds.
+std::optional<std::size_t> context_words(const args& a) {
+    if (!a.context) return 0;
+    const std::string& v = *a.context;
+    if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(v));
+}
 
 int run(const args& a) { return show_report(a, usage_line, tessary_compare_with, {}); }
 
@@ -53,6 +65,9 @@ int run(const args& a) { return show_report(a, usage_line, tessary_compare_with,
 int show_report(const args& a, std::string_view usage_line, report_fn library, const detail_fn& details) {
     if (a.files.size() != 2)
         return usage(usage_line, a.files.size() < 2 ? "two PDF files are needed" : "too many files");
+    const std::optional<std::size_t> context = context_words(a);
+    if (!context) return usage(usage_line, "--context needs a number of words");
+    const view_style style{colour_wanted(), *context};
     const char* json = library(a.files[0].c_str(), a.files[1].c_str(), options_text(a));
     if (!json) return trouble(tessary_last_error());
     std::string text = json;
@@ -81,7 +96,11 @@ int show_report(const args& a, std::string_view usage_line, report_fn library, c
         }
     }
     for (const auto& d : r->differences) {
-        out += "page " + std::to_string(d.page) + ": " + readable_type(d.type) + '\n';
+        // A detailed record says what changed; the others name their type.
+        if (d.detailed)
+            detail_lines(out, d, style);
+        else
+            out += "page " + std::to_string(d.page) + ": " + readable_type(d.type) + '\n';
         if (details) details(out, d);
     }
     out += report_summary(*r) + '\n';
@@ -92,14 +111,18 @@ int show_report(const args& a, std::string_view usage_line, report_fn library, c
 const command compare_command = {
     "compare",
     usage_line,
-    "usage: tessary compare [--json] A.pdf B.pdf\n"
+    "usage: tessary compare [--json] [--context N] A.pdf B.pdf\n"
     "\n"
     "Compares page i of A.pdf with page i of B.pdf and prints one line per\n"
-    "difference (\"page 2: text changed\"), then \"identical\" or a count.\n"
+    "change (\"page 2: \"Tuesday\" → \"Thursday\"\", \"page 5: size 595×842 →\n"
+    "612×792\"), the changed words coloured when standard output is a terminal\n"
+    "and NO_COLOR is not set, then \"identical\" or a count of the differences.\n"
+    "The basic reading (--basic) names each difference (\"page 2: text changed\").\n"
     "\n"
-    "  --json                print the library's JSON report instead\n",
+    "  --json                print the library's JSON report instead\n"
+    "  --context N           show N words (at most 10) around each change\n",
     "Exit status: 0 identical, 1 different, 2 trouble.\n",
-    {flag::json, flag::basic, flag::options},
+    {flag::json, flag::basic, flag::options, flag::context},
     run,
 };
 

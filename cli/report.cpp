@@ -7,6 +7,60 @@
 
 namespace cli {
 
+namespace {
+
+// The numbers of an array member, or none where it is missing or holds
+// something else (a null, which stands for a value JSON cannot hold,
+// reads as 0).
+numbers numbers_of(const json::value& item, std::string_view key) {
+    numbers out;
+    const json::value* v = item.get(key);
+    if (!v) return out;
+    if (v->is(json::value::kind::number)) return {v->n};
+    if (!v->is(json::value::kind::array)) return out;
+    for (const json::value& n : v->items) out.push_back(n.is(json::value::kind::number) ? n.n : 0);
+    return out;
+}
+
+std::string string_of(const json::value& item, std::string_view key) {
+    const json::value* v = item.get(key);
+    return v && v->is(json::value::kind::string) ? v->s : std::string();
+}
+
+std::int64_t page_of(const json::value* v) { return v && v->is(json::value::kind::number) ? v->integer() : 0; }
+
+std::vector<word_run> runs_of(const json::value& item, std::string_view key) {
+    std::vector<word_run> out;
+    const json::value* v = item.get(key);
+    if (!v || !v->is(json::value::kind::array)) return out;
+    for (const json::value& run : v->items) out.push_back(word_run{string_of(run, "text"), numbers_of(run, "box")});
+    return out;
+}
+
+// The detailed members of one record.
+void read_details(const json::value& item, difference& d) {
+    const json::value* page_a = item.get("page_a");
+    const json::value* page_b = item.get("page_b");
+    if (!page_a || !page_b) return;
+    d.detailed = true;
+    d.page_a = page_of(page_a);
+    d.page_b = page_of(page_b);
+    d.removed = runs_of(item, "removed");
+    d.added = runs_of(item, "added");
+    if (const json::value* changes = item.get("changes"); changes && changes->is(json::value::kind::array))
+        for (const json::value& c : changes->items)
+            d.changes.push_back(
+                word_change{string_of(c, "removed"), string_of(c, "added"), string_of(c, "before"), string_of(c, "after")});
+    d.from = numbers_of(item, "from");
+    d.to = numbers_of(item, "to");
+    d.kind = string_of(item, "kind");
+    d.box_a = numbers_of(item, "box_a");
+    d.box_b = numbers_of(item, "box_b");
+    d.box = numbers_of(item, "box");
+}
+
+}  // namespace
+
 std::optional<report> parse_report(std::string_view text) {
     auto doc = json::parse(text);
     if (!doc || !doc->is(json::value::kind::object)) return std::nullopt;
@@ -34,6 +88,7 @@ std::optional<report> parse_report(std::string_view text) {
         d.type = type->s;
         if (const json::value* diff = item.get("diff"); diff && diff->is(json::value::kind::string))
             d.diff = diff->s;
+        read_details(item, d);
         r.differences.push_back(std::move(d));
     }
     return r;

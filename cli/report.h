@@ -9,10 +9,33 @@
 
 namespace cli {
 
+// A box [x, y, w, h] or the corners [x0, y0, x1, y1] of a page's box.
+using numbers = std::vector<double>;
+
+// An unmatched run of words and its box.
+struct word_run {
+    std::string text;
+    numbers box;
+};
+
+// One change of a page's words with the matched words around it.
+struct word_change {
+    std::string removed, added, before, after;
+};
+
 struct difference {
     std::int64_t page = 0;
     std::string type;
     std::optional<std::string> diff;  // the "diff" member of text reports
+    // The detailed reading's members; detailed is set when the record
+    // carries page_a and page_b (0 for null: no counterpart).
+    bool detailed = false;
+    std::int64_t page_a = 0, page_b = 0;
+    std::vector<word_run> removed, added;
+    std::vector<word_change> changes;
+    numbers from, to;   // dimensions_changed (corners) or rotation_changed (one number)
+    std::string kind;   // image_changed: "moved" or "replaced"
+    numbers box_a, box_b, box;
 };
 
 struct report {

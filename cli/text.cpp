@@ -1,18 +1,13 @@
 // tessary text: the text differences of the two files, each with the old
 // and the new page text, coloured on a terminal.
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "compare.h"
 #include "program.h"
 #include "tessary.h"
+#include "view.h"
 
 namespace cli {
 
 namespace {
-
-bool colour_wanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
 // The diff text of a text record is "- OLD\n+ NEW" (either half may be
 // missing); the page texts may hold line feeds of their own, so each half
@@ -50,12 +45,16 @@ void print_diff(std::string& out, const std::string& type, const std::string& di
     block(new_half, "\033[32m");
 }
 
-constexpr std::string_view usage_line = "usage: tessary text [--json] A.pdf B.pdf";
+constexpr std::string_view usage_line = "usage: tessary text [--json] [--context N] A.pdf B.pdf";
 
 int run(const args& a) {
     const bool colour = colour_wanted();
     return show_report(a, usage_line, tessary_text_with, [colour](std::string& out, const difference& d) {
-        if (d.diff) print_diff(out, d.type, *d.diff, colour);
+        if (!d.diff) return;
+        if (d.detailed)
+            detail_diff(out, *d.diff, colour);
+        else
+            print_diff(out, d.type, *d.diff, colour);
     });
 }
 
@@ -64,16 +63,20 @@ int run(const args& a) {
 const command text_command = {
     "text",
     usage_line,
-    "usage: tessary text [--json] A.pdf B.pdf\n"
+    "usage: tessary text [--json] [--context N] A.pdf B.pdf\n"
     "\n"
-    "Compares the text of A.pdf and B.pdf page by page and prints each text\n"
-    "difference with its old (\"- \") and new (\"+ \") page text, coloured when\n"
-    "standard output is a terminal and NO_COLOR is not set.  Added and removed\n"
-    "pages are listed too; other differences are not.\n"
+    "Compares the text of A.pdf and B.pdf page by page and prints each change\n"
+    "of the words on a line (\"page 2: \"Tuesday\" → \"Thursday\"\"), then the\n"
+    "lines of text that changed, old (\"- \") and new (\"+ \"), with a line of\n"
+    "context, coloured when standard output is a terminal and NO_COLOR is not\n"
+    "set.  Added and removed pages are listed too; other differences are not.\n"
+    "The basic reading (--basic) prints \"page N: text changed\" and both page\n"
+    "texts instead.\n"
     "\n"
-    "  --json                print the library's JSON report instead\n",
+    "  --json                print the library's JSON report instead\n"
+    "  --context N           show N words (at most 10) around each change\n",
     "Exit status: 0 identical text, 1 different, 2 trouble.\n",
-    {flag::json, flag::basic, flag::options},
+    {flag::json, flag::basic, flag::options, flag::context},
     run,
 };
 

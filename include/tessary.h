@@ -84,8 +84,31 @@ TESSARY_API int tessary_visual(const char *path_a, const char *path_b, const cha
  *                is spelled; images by their content; the page's size is
  *                the box a viewer shows, the CropBox within the MediaBox
  *                (default true)
+ *   "details"    records that say what changed (default true), below
  * The full reading's report also gives "revisions":[A,B], how many
  * revisions (updates) each file holds, after "pages_compared".
+ *
+ * With "details" every record carries, after "page", "page_a" and
+ * "page_b": the page's number in each file, null where it has none.  Then,
+ * after "type" (and the text report's "diff"):
+ *   text_changed, text_added, text_removed:
+ *     "removed":[{"text":"...","box":[x,y,w,h]},...], "added":[...]: the
+ *       words of A and of B the word match left unmatched, in order;
+ *       consecutive ones on one line are one entry (texts joined with a
+ *       space, boxes united)
+ *     "changes":[{"removed":"...","added":"...","before":"...",
+ *       "after":"..."},...]: each stretch of unmatched words, with up to
+ *       10 matched words on each side
+ *   dimensions_changed: "from":[x0,y0,x1,y1], "to":[...], each page's
+ *     visible box
+ *   rotation_changed: "from":0, "to":90, in degrees
+ *   image_changed: "kind":"moved" or "replaced", "box_a":[x,y,w,h],
+ *     "box_b":[...]
+ *   image_added, image_removed: "box":[x,y,w,h]
+ * Boxes are in points, rounded to hundredths.  The text report's "diff"
+ * then holds only the lines of text that changed ("- " old, "+ " new) with
+ * one line ("  ") of context each side and "..." where lines are left out;
+ * the lines are the page text split at its line feeds.
  * Malformed JSON, a value that is not an object, an unknown key, a value of
  * the wrong type, or "basic":true with a feature set to true fail the call
  * ("invalid options: ...") with nothing written.  Results, ownership and

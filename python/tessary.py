@@ -3,7 +3,8 @@
     import tessary
     report = tessary.compare("before.pdf", "after.pdf")
     report["identical"]          # False
-    report["differences"]        # [{"page": 2, "type": "text_changed"}, ...]
+    report["differences"]        # [{"page": 2, "page_a": 2, "page_b": 2, "type": "text_changed",
+                                 #   "removed": [...], "added": [...], "changes": [...]}, ...]
     tessary.text("before.pdf", "after.pdf")      # text differences with "diff"
     tessary.visual("before.pdf", "after.pdf", "changes.pdf")   # True
     tessary.compare("before.pdf", "after.pdf", options={"basic": True})
@@ -133,7 +134,8 @@ def compare(a, b, options=None):
 
 def text(a, b, options=None):
     """The text differences (and added or removed pages) of a and b; each
-    text difference has a "diff" of "- " (old) and "+ " (new) lines.
+    text difference has a "diff" of "- " (old) and "+ " (new) lines: in the
+    full reading only the lines that changed, with a line of context.
     options as for compare."""
     return _report("tessary_text_with", a, b, options)
 

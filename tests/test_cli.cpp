@@ -40,8 +40,8 @@ struct usage_case {
 TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
     const std::string main_usage =
         "usage: tessary {inspect|compare|text|visual} [OPTIONS] FILE...  (tessary --help)\n";
-    const std::string compare_usage = "usage: tessary compare [--json] A.pdf B.pdf\n";
-    const std::string text_usage = "usage: tessary text [--json] A.pdf B.pdf\n";
+    const std::string compare_usage = "usage: tessary compare [--json] [--context N] A.pdf B.pdf\n";
+    const std::string text_usage = "usage: tessary text [--json] [--context N] A.pdf B.pdf\n";
     const std::string visual_usage = "usage: tessary visual A.pdf B.pdf -o OUT.pdf\n";
     const std::string inspect_usage = "usage: tessary inspect FILE.pdf [--content N]\n";
     const std::vector<usage_case> cases = {
@@ -195,12 +195,14 @@ TEST(CliReadings, EverySubcommandReadsAsItsFlagsSay) {
     EXPECT_EQ(doc->get("pages")->items.size(), 1u);
 }
 
-// A pair of documents and what each subcommand says about it.
+// A pair of documents and what each subcommand says about it, in the basic
+// reading and in the full one (whose records say what changed).
 struct pair_case {
     const char* name;
     std::vector<std::string> a, b;  // page contents
     std::string compare_view;       // tessary compare, person's view
     std::string text_view;          // tessary text, person's view
+    std::string full_compare_view, full_text_view;
 };
 
 class CliPairs : public ::testing::Test {
@@ -217,20 +219,26 @@ protected:
 TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
     const std::string hello = page_text("Hello World");
     const std::vector<pair_case> cases = {
-        {"identical", {hello}, {hello}, "identical\n", "identical\n"},
+        {"identical", {hello}, {hello}, "identical\n", "identical\n", "identical\n", "identical\n"},
         {"changed word", {hello}, {page_text("Hello There")},
          "page 1: text changed\n1 difference on 1 page\n",
-         "page 1: text changed\n  - Hello World \n  + Hello There \n1 difference on 1 page\n"},
+         "page 1: text changed\n  - Hello World \n  + Hello There \n1 difference on 1 page\n",
+         "page 1: \"World\" → \"There\"\n1 difference on 1 page\n",
+         "page 1: \"World\" → \"There\"\n  - Hello World \n  + Hello There \n1 difference on 1 page\n"},
         {"added page", {hello}, {hello, page_text("More")},
+         "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n",
          "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n"},
         {"removed page and text", {hello, page_text("Gone")}, {page_text("Hello")},
          "page 1: text changed\npage 2: page removed\n2 differences on 2 pages\n",
-         "page 1: text changed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n"},
+         "page 1: text changed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n",
+         "page 1: \"World\" removed\npage 2: page removed\n2 differences on 2 pages\n",
+         "page 1: \"World\" removed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n"},
         {"text added", {"q Q"}, {page_text("New")}, "page 1: text added\n1 difference on 1 page\n",
-         "page 1: text added\n  + New \n1 difference on 1 page\n"},
+         "page 1: text added\n  + New \n1 difference on 1 page\n", "page 1: \"New\" added\n1 difference on 1 page\n",
+         "page 1: \"New\" added\n  + New \n1 difference on 1 page\n"},
         // The same text in another colour: a content change, no text change.
         {"colour", {hello}, {"1 0 0 rg " + hello}, "page 1: content changed\n1 difference on 1 page\n",
-         "identical\n"},
+         "identical\n", "page 1: content changed\n1 difference on 1 page\n", "identical\n"},
     };
     const char* const basic = "basic";  // the plain tessary_compare / tessary_text
     const std::vector<std::pair<std::vector<std::string>, const char*>> readings = {
@@ -266,7 +274,10 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
 
                 args.erase(args.begin() + 1);
                 auto v = run_cli(args);
-                EXPECT_EQ(v.out, text ? c.text_view : c.compare_view) << shown;
+                const bool full = options != basic;
+                EXPECT_EQ(v.out, text ? (full ? c.full_text_view : c.text_view)
+                                      : (full ? c.full_compare_view : c.compare_view))
+                    << shown;
                 EXPECT_EQ(v.status, status) << shown;
             }
         }
@@ -431,7 +442,7 @@ TEST(CliReadings, UpdatedFilesSayWhichRevisionWasRead) {
     const std::string updated = test::fixture("updates/text-changed.pdf").string();
     auto full = test::run_cli({"compare", base, updated});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.out, updated + ": 2 revisions, the newest compared\npage 2: text changed\n1 difference on 1 page\n");
+    EXPECT_EQ(full.out, updated + ": 2 revisions, the newest compared\npage 2: \"strong\" → \"steady\"\n1 difference on 1 page\n");
     EXPECT_EQ(full.err, "");
     auto basic = test::run_cli({"compare", "--basic", base, updated});
     EXPECT_EQ(basic.status, 0);

@@ -197,7 +197,7 @@ TEST(FullText, RenumberedSubsetsReadTheSame) {
                  "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[]}");
     EXPECT_STREQ(tessary_compare(a.c_str(), b.c_str()),
                  "{\"identical\":false,\"pages_compared\":1,\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
-    EXPECT_STREQ(tessary_compare_with(a.c_str(), c.c_str(), nullptr),
+    EXPECT_STREQ(tessary_compare_with(a.c_str(), c.c_str(), R"({"details":false})"),
                  "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
     EXPECT_EQ(analyse(first).content_hash, analyse(second).content_hash);
     EXPECT_NE(analyse(first).content_hash, analyse(edited).content_hash);
@@ -220,7 +220,7 @@ TEST(FullText, UnmappedCodesAreComparedByCode) {
     test::temp_dir dir;
     const std::string a = dir.write("a.pdf", with_codes("00410042")).string(),
                       b = dir.write("b.pdf", with_codes("00410043")).string();
-    EXPECT_STREQ(tessary_compare_with(a.c_str(), b.c_str(), nullptr),
+    EXPECT_STREQ(tessary_compare_with(a.c_str(), b.c_str(), R"({"details":false})"),
                  "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
 }
 

@@ -219,7 +219,8 @@ TEST(RealPairs, ReportsOnTheBaseDocument) {
         for (bool text : {false, true}) {
             const std::string& list = text ? want_text : want_all;
             const bool same = list == "[]";
-            auto r = test::run_cli({text ? "text" : "compare", "--json", base, other});
+            // The records' types and pages; the details are tested on their own.
+            auto r = test::run_cli({text ? "text" : "compare", "--json", "--options", R"({"details":false})", base, other});
             EXPECT_EQ(r.status, same ? 0 : 1) << name << r.err;
             EXPECT_EQ(r.out, "{\"identical\":" + std::string(same ? "true" : "false") + ",\"pages_compared\":" + pages +
                                  ",\"revisions\":[1,1],\"differences\":" + list + "}\n")

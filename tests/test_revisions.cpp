@@ -65,7 +65,7 @@ TEST(Revisions, IncrementalSaves) {
     };
     for (const row& r : rows) {
         const std::string updated = fixture(r.file);
-        EXPECT_EQ(report(base, updated), r.full) << r.file;
+        EXPECT_EQ(report(base, updated, "{\"details\":false}"), r.full) << r.file;
         EXPECT_EQ(report(base, updated, "{\"basic\":true}"),
                   "{\"identical\":true,\"pages_compared\":3,\"differences\":[]}")
             << r.file;
@@ -140,7 +140,7 @@ TEST(Revisions, UpdatesWrittenByHand) {
     }
     for (const row& r : rows) {
         const std::string b = dir.write("b.pdf", r.file).string();
-        EXPECT_EQ(report(a, b), r.full) << r.what;
+        EXPECT_EQ(report(a, b, "{\"details\":false}"), r.full) << r.what;
         EXPECT_EQ(report(a, b, "{\"basic\":true}"), "{\"identical\":true,\"pages_compared\":1,\"differences\":[]}")
             << r.what;
     }

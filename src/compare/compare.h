@@ -1,10 +1,12 @@
 // The difference list and the page-by-page comparison.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -16,6 +18,24 @@ struct rect {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
+// A run of unmatched words: consecutive words of one page, on one line,
+// that the word match left without a counterpart.
+struct word_run {
+    std::string text;  // the words joined with a space
+    rect box;          // the union of their boxes
+};
+
+// One change of the word match: the words between two matched words (or
+// the page's ends) that only one page has, and the matched words around
+// it, up to change_context of them (and change_context_bytes of their
+// texts and spaces) on each side.
+struct word_change {
+    std::string removed, added;  // the old and the new page's words, joined with a space
+    std::string before, after;   // the matched words just before and after
+};
+constexpr std::size_t change_context = 10;
+constexpr std::size_t change_context_bytes = 400;
+
 struct diff {
     std::int32_t page = 0;
     // The page's number in each file; 0 where it has no counterpart (an
@@ -25,6 +45,23 @@ struct diff {
     std::optional<std::string> text;  // the diff text of a text difference
     std::vector<rect> added_rects;
     std::vector<rect> removed_rects;
+
+    // What the detailed records say, filled by compare_page_pair whatever
+    // the reading (the report writes it only when asked).
+    // Text records: the unmatched words of each page, their changes, and
+    // where the diff text's halves lie ("- OLD\n+ NEW"): the old text's
+    // and the new text's lengths.
+    std::vector<word_run> removed_words, added_words;
+    std::vector<word_change> changes;
+    std::size_t old_text_size = 0, new_text_size = 0;
+    // dimensions_changed: each page's box x0 y0 x1 y1; rotation_changed:
+    // the degrees in from[0] and to[0].
+    double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
+    // image_changed: "moved" or "replaced", with the image's box in each
+    // page; image_added and image_removed: box_b or box_a.
+    char kind[12] = {0};
+    rect box_a, box_b;
+
     [[nodiscard]] std::int32_t added_count() const { return static_cast<std::int32_t>(added_rects.size()); }
     [[nodiscard]] std::int32_t removed_count() const { return static_cast<std::int32_t>(removed_rects.size()); }
 };
@@ -41,8 +78,9 @@ struct diff_result {
 };
 
 // Appends one record with copies of text (may be null) and both rectangle
-// lists (null or a count of 0 stores none).
-void diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
+// lists (null or a count of 0 stores none).  Returns whether the record
+// was added (it is then items.back()); without room it is dropped.
+bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
                      const rect* added, std::int32_t added_count, const rect* removed,
                      std::int32_t removed_count);
 void diff_result_free(diff_result& r);
@@ -66,6 +104,15 @@ void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa,
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);
+
+// The line diff of two page texts: the lines that differ, each as "- LINE"
+// or "+ LINE", with one unchanged line ("  LINE") of context on each side
+// and "..." where unchanged lines are left out; lines joined with "\n".
+// The lines are the texts split at their line feeds.  The line match is a
+// longest common subsequence within the bound of the word match; past it,
+// the lines between the common first and last ones are all changed.
+// Null without memory.
+std::optional<std::string> line_diff(std::string_view old_text, std::string_view new_text);
 // The same merge with the boxes filed by line, which long lists take: each
 // box is tried only against the boxes of its own and the neighbouring
 // lines.  May throw std::bad_alloc, leaving r as it was.

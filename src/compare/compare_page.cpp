@@ -19,6 +19,15 @@
 // - Unmatched boxes are merged with their neighbours on the same line,
 //   starting over after each merge; long lists are filed by line first
 //   (merge_rects_indexed), which gives the same boxes in the same order.
+// - The detailed records keep the unmatched words themselves too, in
+//   order: a word joins the run before it only when it comes right after
+//   that run's last word and lies next to it on its line (the merge's own
+//   test), so a run never spans a matched word.  The k-th matched word of
+//   the old page is paired with the k-th of the new one (the match keeps
+//   the order), which cuts the unmatched words into changes.
+// - An image whose print differs was replaced, wherever it stands; one
+//   with the same print (or no prints, outside the drawing reading) that
+//   stands elsewhere was moved.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -43,6 +52,9 @@ std::string_view c_text(const std::string& s) { return std::string_view(s.c_str(
 struct word_match_result {
     std::vector<rect> added;    // boxes of the new page's unmatched words
     std::vector<rect> removed;  // boxes of the old page's unmatched words
+    // The details: the unmatched words in runs, and the changes.
+    std::vector<word_run> added_words, removed_words;
+    std::vector<word_change> changes;
 };
 
 rect box_of(const word& w) { return rect{w.x, w.y, w.w, w.h}; }
@@ -59,6 +71,114 @@ std::vector<rect> unmatched_boxes(const std::vector<word>& words, const std::uin
     }
     if (out.size() >= 2) out.resize(static_cast<std::size_t>(merge_rects(out.data(), static_cast<int>(out.size()))));
     return out;
+}
+
+// Whether box j lies on box i's line next to it.  A box whose y is not
+// finite is near nothing.
+bool near(const rect& i, const rect& j) {
+    return std::fabs(i.y - j.y) < 4 && std::fabs(i.h - j.h) < 4 && j.x <= i.x + i.w + 12 && i.x <= j.x + j.w + 12;
+}
+
+// The smallest box holding both.
+rect united(const rect& i, const rect& j) {
+    const double left = std::min(i.x, j.x), bottom = std::min(i.y, j.y);
+    const double right = std::max(i.x + i.w, j.x + j.w), top = std::max(i.y + i.h, j.y + j.h);
+    return rect{left, bottom, right - left, top - bottom};
+}
+
+// The unmatched words (flag 0; all without flags) in runs: a word joins
+// the run before it when it follows that run's last word directly and
+// lies on its line next to it.  May throw std::bad_alloc.
+std::vector<word_run> unmatched_runs(const std::vector<word>& words, const std::uint8_t* matched) {
+    std::vector<word_run> out;
+    bool open = false;  // the last word was unmatched and ended a run
+    rect last;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (matched && matched[k]) {
+            open = false;
+            continue;
+        }
+        const rect box = box_of(words[k]);
+        const std::string_view text(words[k].text.c_str());
+        if (open && near(last, box)) {
+            word_run& run = out.back();
+            run.text += ' ';
+            run.text += text;
+            run.box = united(run.box, box);
+        } else {
+            out.push_back(word_run{std::string(text), box});
+        }
+        last = box;
+        open = true;
+    }
+    return out;
+}
+
+// Appends the texts of words[from, to) to s, joined with a space.
+void join_words(const std::vector<word>& words, std::size_t from, std::size_t to, std::string& s) {
+    for (std::size_t k = from; k < to; ++k) {
+        if (!s.empty()) s += ' ';
+        s += std::string_view(words[k].text.c_str());
+    }
+}
+
+// The changes of a match: matched_a and matched_b flag the words of each
+// page that the match paired, the k-th flagged word of a with the k-th of
+// b (null: none paired).  Each stretch of unpaired words between two
+// pairs is one change; its context comes from b's paired words.  May throw
+// std::bad_alloc.
+std::vector<word_change> changes_of(const std::vector<word>& a, const std::uint8_t* matched_a,
+                                    const std::vector<word>& b, const std::uint8_t* matched_b) {
+    // The positions in b of the paired words, in order.
+    std::vector<std::size_t> paired;
+    if (matched_b)
+        for (std::size_t j = 0; j < b.size(); ++j)
+            if (matched_b[j]) paired.push_back(j);
+    std::vector<word_change> out;
+    std::size_t i = 0, j = 0, pairs_seen = 0;
+    while (i < a.size() || j < b.size()) {
+        const std::size_t i0 = i, j0 = j;
+        while (i < a.size() && !(matched_a && matched_a[i])) ++i;
+        while (j < b.size() && !(matched_b && matched_b[j])) ++j;
+        if (i > i0 || j > j0) {
+            word_change& c = out.emplace_back();
+            join_words(a, i0, i, c.removed);
+            join_words(b, j0, j, c.added);
+            // The context stops at change_context words or, before the
+            // word that would pass it, change_context_bytes: long words
+            // must not make every change hold copies of them.
+            auto text_size = [&](std::size_t k) { return std::string_view(b[paired[k]].text.c_str()).size() + 1; };
+            std::size_t first = pairs_seen, bytes = 0;
+            while (first > 0 && pairs_seen - first < change_context && bytes + text_size(first - 1) <= change_context_bytes)
+                bytes += text_size(--first);
+            for (std::size_t k = first; k < pairs_seen; ++k) join_words(b, paired[k], paired[k] + 1, c.before);
+            std::size_t end = pairs_seen;
+            bytes = 0;
+            while (end < paired.size() && end - pairs_seen < change_context && bytes + text_size(end) <= change_context_bytes)
+                bytes += text_size(end++);
+            for (std::size_t k = pairs_seen; k < end; ++k) join_words(b, paired[k], paired[k] + 1, c.after);
+        }
+        // Both now stand on a paired word (or at their ends).
+        if (i < a.size()) ++i;
+        if (j < b.size()) ++j;
+        ++pairs_seen;
+    }
+    return out;
+}
+
+// Fills the details of r from the flags of a match (null flags: every
+// word of that page unmatched); without memory the details stay empty.
+void fill_details(const std::vector<word>& a, const std::uint8_t* matched_a, const std::vector<word>& b,
+                  const std::uint8_t* matched_b, word_match_result& r) {
+    try {
+        r.removed_words = unmatched_runs(a, matched_a);
+        r.added_words = unmatched_runs(b, matched_b);
+        r.changes = changes_of(a, matched_a, b, matched_b);
+    } catch (const std::bad_alloc&) {
+        r.removed_words.clear();
+        r.added_words.clear();
+        r.changes.clear();
+    }
 }
 
 // The alignment table in bit-parallel form.  Row i holds, for each column j
@@ -115,15 +235,19 @@ private:
 
 // Aligns the two word lists.  Returns false when the table or a flag array
 // cannot be allocated: the text record then carries no rectangles.
-bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r) {
+// With details, the runs and changes are filled too; past the bound of the
+// table they say every word of both pages changed.
+bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r, bool details) {
     const std::size_t n = a.size(), m = b.size();
     if (n == 0 && m == 0) return true;
     if (n == 0 || (m > 0 && static_cast<std::uint64_t>(m) * n > max_match_cells)) {
         r.added = unmatched_boxes(b, nullptr);
+        if (details) fill_details(a, nullptr, b, nullptr, r);
         return true;
     }
     if (m == 0) {
         r.removed = unmatched_boxes(a, nullptr);
+        if (details) fill_details(a, nullptr, b, nullptr, r);
         return true;
     }
 
@@ -182,6 +306,7 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     }
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
+    if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
     return true;
 }
 
@@ -205,22 +330,19 @@ std::optional<std::string> diff_text(std::string_view old_text, std::string_view
     }
 }
 
-void add_rect_record(diff_result& out, std::int32_t page, const char* type, const image* added,
+rect image_box(const image& i) { return rect{i.x, i.y, i.w, i.h}; }
+
+// Whether the record was added (it is then the list's last).
+bool add_rect_record(diff_result& out, std::int32_t page, const char* type, const image* added,
                      const image* removed) {
     rect a, r;
-    if (added) a = rect{added->x, added->y, added->w, added->h};
-    if (removed) r = rect{removed->x, removed->y, removed->w, removed->h};
-    diff_result_add(out, page, type, nullptr, added ? &a : nullptr, added ? 1 : 0, removed ? &r : nullptr,
-                    removed ? 1 : 0);
+    if (added) a = image_box(*added);
+    if (removed) r = image_box(*removed);
+    return diff_result_add(out, page, type, nullptr, added ? &a : nullptr, added ? 1 : 0, removed ? &r : nullptr,
+                           removed ? 1 : 0);
 }
 
 const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullptr : v.data(); }
-
-// Whether box j lies on box i's line next to it.  A box whose y is not
-// finite is near nothing.
-bool near(const rect& i, const rect& j) {
-    return std::fabs(i.y - j.y) < 4 && std::fabs(i.h - j.h) < 4 && j.x <= i.x + i.w + 12 && i.x <= j.x + j.w + 12;
-}
 
 // Grows box i over box j.
 void absorb(rect& i, const rect& j) {
@@ -353,6 +475,109 @@ int merge_rects(rect* r, int n) {
     }
 }
 
+namespace {
+
+// The lines of a text: its pieces between line feeds, less the empty one a
+// final line feed leaves.  May throw std::bad_alloc.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        out.push_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+// For each line of a and of b, whether the line match pairs it; the lines
+// outside [lo, hi) of a and [lo, hi_b) of b are paired already (the common
+// first and last lines).  Pairs nothing more past the bound or without
+// memory for the table.  May throw std::bad_alloc.
+void match_lines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, std::size_t lo,
+                 std::size_t hi_a, std::size_t hi_b, std::vector<std::uint8_t>& matched_a,
+                 std::vector<std::uint8_t>& matched_b) {
+    const std::size_t n = hi_a - lo, m = hi_b - lo;
+    if (n == 0 || m == 0 || static_cast<std::uint64_t>(n) * m > max_match_cells) return;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::uint32_t> ia(n), ib(m);
+    for (std::size_t k = 0; k < n; ++k)
+        ia[k] = ids.try_emplace(a[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+    for (std::size_t k = 0; k < m; ++k)
+        ib[k] = ids.try_emplace(b[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+    std::vector<std::optional<std::size_t>> slot_of(ids.size());
+    std::size_t slots = 0;
+    for (std::size_t j = 0; j < m; ++j)
+        if (!slot_of[ib[j]]) slot_of[ib[j]] = slots++;
+    lcs_table table;
+    if (!table.init(n, m, slots)) return;
+    for (std::size_t j = 0; j < m; ++j) table.set_column(*slot_of[ib[j]], j);
+    for (std::size_t i = 1; i <= n; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
+    std::size_t i = n, j = m;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && ia[i - 1] == ib[j - 1]) {
+            matched_a[lo + i - 1] = matched_b[lo + j - 1] = 1;
+            --i;
+            --j;
+        } else if (j > 0 && (i == 0 || !table.increases(i, j))) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> line_diff(std::string_view old_text, std::string_view new_text) {
+    try {
+        const std::vector<std::string_view> a = lines_of(old_text), b = lines_of(new_text);
+        std::vector<std::uint8_t> matched_a(a.size(), 0), matched_b(b.size(), 0);
+        std::size_t lo = 0;
+        while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) matched_a[lo] = matched_b[lo] = 1, ++lo;
+        std::size_t hi_a = a.size(), hi_b = b.size();
+        while (hi_a > lo && hi_b > lo && a[hi_a - 1] == b[hi_b - 1]) matched_a[--hi_a] = matched_b[--hi_b] = 1;
+        match_lines(a, b, lo, hi_a, hi_b, matched_a, matched_b);
+
+        // The lines in order: each stretch of unpaired lines, the old ones
+        // first, then the paired line after it.  'k' marks a paired line.
+        struct shown_line {
+            char mark;
+            std::string_view text;
+        };
+        std::vector<shown_line> all;
+        std::size_t i = 0, j = 0;
+        while (i < a.size() || j < b.size()) {
+            while (i < a.size() && !matched_a[i]) all.push_back({'-', a[i++]});
+            while (j < b.size() && !matched_b[j]) all.push_back({'+', b[j++]});
+            if (i >= a.size() || j >= b.size()) break;  // both ends reached: pairs come in twos
+            all.push_back({'k', b[j]});
+            ++i;
+            ++j;
+        }
+        std::string s;
+        bool gap = false;  // lines were left out since the last one written
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const bool changed = all[k].mark != 'k';
+            const bool near_change = changed || (k > 0 && all[k - 1].mark != 'k') ||
+                                     (k + 1 < all.size() && all[k + 1].mark != 'k');
+            if (!near_change) {
+                gap = true;
+                continue;
+            }
+            if (gap && !s.empty()) s += "...\n";
+            gap = false;
+            s += changed ? (all[k].mark == '-' ? "- " : "+ ") : "  ";
+            s += all[k].text;
+            s += '\n';
+        }
+        if (!s.empty()) s.pop_back();
+        return s;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts) {
     const std::int32_t page = o.page_number;
 
@@ -361,22 +586,42 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     // (The corners are 0 0 outside the drawing reading.)
     if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1 || std::fabs(o.box_x - n.box_x) > 1 ||
         std::fabs(o.box_y - n.box_y) > 1)
-        diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0);
-    else if (o.rotation != n.rotation)
-        diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0);
+    {
+        if (diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0)) {
+            diff& d = out.items.back();
+            const double from[4] = {o.box_x, o.box_y, o.box_x + o.box_w, o.box_y + o.box_h};
+            const double to[4] = {n.box_x, n.box_y, n.box_x + n.box_w, n.box_y + n.box_h};
+            std::copy_n(from, 4, d.from);
+            std::copy_n(to, 4, d.to);
+        }
+    } else if (o.rotation != n.rotation) {
+        if (diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0)) {
+            out.items.back().from[0] = o.rotation;
+            out.items.back().to[0] = n.rotation;
+        }
+    }
 
     const std::size_t c1 = o.images.size(), c2 = n.images.size();
     if (c2 > c1) {
-        add_rect_record(out, page, "image_added", &n.images.back(), nullptr);
+        if (add_rect_record(out, page, "image_added", &n.images.back(), nullptr))
+            out.items.back().box_b = image_box(n.images.back());
     } else if (c2 < c1) {
-        add_rect_record(out, page, "image_removed", nullptr, &o.images.back());
+        if (add_rect_record(out, page, "image_removed", nullptr, &o.images.back()))
+            out.items.back().box_a = image_box(o.images.back());
     } else {
         // An image that moved, or one in its place that shows something
         // else (the prints are 0 where images are not compared by content).
+        // One that shows something else was replaced, wherever it stands.
         for (std::size_t k = 0; k < c1; ++k) {
             if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2 ||
                 o.images[k].print != n.images[k].print) {
-                add_rect_record(out, page, "image_changed", &n.images[k], nullptr);
+                if (add_rect_record(out, page, "image_changed", &n.images[k], nullptr)) {
+                    diff& d = out.items.back();
+                    const std::string_view kind = o.images[k].print != n.images[k].print ? "replaced" : "moved";
+                    std::copy(kind.begin(), kind.end(), d.kind);
+                    d.box_a = image_box(o.images[k]);
+                    d.box_b = image_box(n.images[k]);
+                }
                 break;
             }
         }
@@ -390,11 +635,20 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     }
     const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
     word_match_result words;
-    if (!word_match(o.words, n.words, words)) words = {};
+    if (!word_match(o.words, n.words, words, with_texts)) words = {};
     const std::optional<std::string> text = with_texts ? diff_text(old_text, new_text) : std::nullopt;
-    diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
-                    static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
-                    static_cast<std::int32_t>(words.removed.size()));
+    if (!diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
+                         static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
+                         static_cast<std::int32_t>(words.removed.size())))
+        return;
+    diff& d = out.items.back();
+    d.removed_words = std::move(words.removed_words);
+    d.added_words = std::move(words.added_words);
+    d.changes = std::move(words.changes);
+    if (d.text) {
+        d.old_text_size = old_text.size();
+        d.new_text_size = new_text.size();
+    }
 }
 
 }  // namespace tessary

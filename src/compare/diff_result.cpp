@@ -28,11 +28,11 @@ std::vector<rect> copy_rects(const rect* src, std::int32_t count) {
 
 }  // namespace
 
-void diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
+bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
                      const rect* added, std::int32_t added_count, const rect* removed,
                      std::int32_t removed_count) {
     r.identical = 0;
-    if (!reserve_doubling(r.items, 16)) return;  // 16 records at first, then twice as many
+    if (!reserve_doubling(r.items, 16)) return false;  // 16 records at first, then twice as many
     diff& d = r.items.emplace_back();  // cannot allocate: the room is there
     d.page = d.page_a = d.page_b = page;
     if (type) {
@@ -49,6 +49,7 @@ void diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
     }
     d.added_rects = copy_rects(added, added_count);
     d.removed_rects = copy_rects(removed, removed_count);
+    return true;
 }
 
 void diff_result_free(diff_result& r) {

@@ -13,6 +13,7 @@
 //   unchanged, so the report is UTF-8 exactly when the page texts are.
 #include "interface/report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -51,17 +52,154 @@ std::string_view escape_of(unsigned char c, char (&scratch)[8]) {
     return std::string_view(scratch, 6);
 }
 
-void record(const diff& d, bool with_diff, buf& out) {
+// A coordinate rounded to hundredths, with no trailing zeros; null for a
+// value that is not finite, which JSON cannot hold.
+void number(double v, buf& out) {
+    if (!std::isfinite(v)) {
+        buf_bytes(out, "null");
+        return;
+    }
+    char t[40];
+    if (std::fabs(v) >= 1e15) {
+        std::snprintf(t, sizeof t, "%.17g", v);
+        buf_bytes(out, std::string_view(t));
+        return;
+    }
+    std::snprintf(t, sizeof t, "%.2f", v);
+    std::string_view s(t);
+    while (s.back() == '0') s.remove_suffix(1);
+    if (s.back() == '.') s.remove_suffix(1);
+    if (s == "-0") s = "0";
+    buf_bytes(out, s);
+}
+
+void box(const rect& r, buf& out) {
+    buf_bytes(out, "[");
+    number(r.x, out);
+    buf_bytes(out, ",");
+    number(r.y, out);
+    buf_bytes(out, ",");
+    number(r.w, out);
+    buf_bytes(out, ",");
+    number(r.h, out);
+    buf_bytes(out, "]");
+}
+
+void string_member(std::string_view name, std::string_view text, buf& out) {
+    buf_bytes(out, ",\"");
+    buf_bytes(out, name);
+    buf_bytes(out, "\":\"");
+    json_escape(text, out);
+    buf_bytes(out, "\"");
+}
+
+void page_member(std::string_view name, std::int32_t page, buf& out) {
+    buf_bytes(out, ",\"");
+    buf_bytes(out, name);
+    buf_bytes(out, "\":");
+    if (page > 0)
+        buf_int(out, page);
+    else
+        buf_bytes(out, "null");
+}
+
+void runs(std::string_view name, const std::vector<word_run>& list, buf& out) {
+    buf_bytes(out, ",\"");
+    buf_bytes(out, name);
+    buf_bytes(out, "\":[");
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        buf_bytes(out, k ? ",{\"text\":\"" : "{\"text\":\"");
+        json_escape(list[k].text, out);
+        buf_bytes(out, "\",\"box\":");
+        box(list[k].box, out);
+        buf_bytes(out, "}");
+    }
+    buf_bytes(out, "]");
+}
+
+// The line diff of a text record, from the two halves of its diff text;
+// the diff text itself where the halves cannot be told apart.
+std::optional<std::string> text_lines(const diff& d) {
+    const std::string& t = *d.text;
+    std::string_view old_text, new_text;
+    std::size_t at = 0;
+    if (d.old_text_size > 0) {
+        if (t.size() < 3 + d.old_text_size) return t;
+        old_text = std::string_view(t).substr(2, d.old_text_size);
+        at = 3 + d.old_text_size;
+    }
+    if (d.new_text_size > 0) {
+        if (t.size() != at + 2 + d.new_text_size) return t;
+        new_text = std::string_view(t).substr(at + 2);
+    }
+    return line_diff(old_text, new_text);
+}
+
+// The members that say what changed (the detailed reading).
+void details(const diff& d, buf& out) {
+    const std::string_view type(d.type);
+    if (type.starts_with("text_")) {
+        runs("removed", d.removed_words, out);
+        runs("added", d.added_words, out);
+        buf_bytes(out, ",\"changes\":[");
+        for (std::size_t k = 0; k < d.changes.size(); ++k) {
+            const word_change& c = d.changes[k];
+            buf_bytes(out, k ? ",{" : "{");
+            buf_bytes(out, "\"removed\":\"");
+            json_escape(c.removed, out);
+            buf_bytes(out, "\"");
+            string_member("added", c.added, out);
+            string_member("before", c.before, out);
+            string_member("after", c.after, out);
+            buf_bytes(out, "}");
+        }
+        buf_bytes(out, "]");
+    } else if (type == "dimensions_changed") {
+        for (const auto& [name, corners] : {std::pair{",\"from\":[", d.from}, std::pair{"],\"to\":[", d.to}}) {
+            buf_bytes(out, std::string_view(name));
+            for (int k = 0; k < 4; ++k) {
+                if (k) buf_bytes(out, ",");
+                number(corners[k], out);
+            }
+        }
+        buf_bytes(out, "]");
+    } else if (type == "rotation_changed") {
+        buf_bytes(out, ",\"from\":");
+        number(d.from[0], out);
+        buf_bytes(out, ",\"to\":");
+        number(d.to[0], out);
+    } else if (type == "image_changed") {
+        string_member("kind", std::string_view(d.kind), out);
+        buf_bytes(out, ",\"box_a\":");
+        box(d.box_a, out);
+        buf_bytes(out, ",\"box_b\":");
+        box(d.box_b, out);
+    } else if (type == "image_added" || type == "image_removed") {
+        buf_bytes(out, ",\"box\":");
+        box(type == "image_added" ? d.box_b : d.box_a, out);
+    }
+}
+
+void record(const diff& d, bool with_diff, const reading& how, buf& out) {
     buf_bytes(out, "{\"page\":");
     buf_int(out, d.page);
+    if (how.details) {
+        page_member("page_a", d.page_a, out);
+        page_member("page_b", d.page_b, out);
+    }
     buf_bytes(out, ",\"type\":\"");
     buf_bytes(out, std::string_view(d.type));
     buf_bytes(out, "\"");
     if (with_diff && d.text) {
+        // The detailed reading shows the lines that changed; without
+        // memory for them, the whole texts.
+        std::optional<std::string> lines;
+        if (how.details) lines = text_lines(d);
         buf_bytes(out, ",\"diff\":\"");
-        json_escape(*d.text, out);
+        json_escape(lines ? *lines : *d.text, out);
         buf_bytes(out, "\"");
     }
+    if (how.details) details(d, out);
     buf_bytes(out, "}");
 }
 
@@ -82,7 +220,7 @@ void json_escape(std::string_view text, buf& out) {
     buf_bytes(out, text.substr(run));
 }
 
-void report_json(const diff_result& r, bool text_only, buf& out) {
+void report_json(const diff_result& r, bool text_only, buf& out, const reading& how) {
     bool identical = r.identical != 0;
     if (text_only) {
         identical = true;
@@ -107,7 +245,7 @@ void report_json(const diff_result& r, bool text_only, buf& out) {
         if (text_only && !listed_in_text_report(d)) continue;
         if (!first) buf_bytes(out, ",");
         first = false;
-        record(d, text_only, out);
+        record(d, text_only, how, out);
     }
     buf_bytes(out, "]}");
 }
@@ -125,7 +263,7 @@ const char* run_report(const char* path_a, const char* path_b, bool text_only, c
         diff_result result;
         compare_docs(first, second, result, true, {}, how);
         buf_restart(g_json_buf);
-        report_json(result, text_only, g_json_buf);
+        report_json(result, text_only, g_json_buf, how);
         diff_result_free(result);
         return g_json_buf.data;
     } catch (const std::bad_alloc&) {

@@ -34,7 +34,7 @@ class Reports(unittest.TestCase):
         report = tessary.compare(str(BEFORE), str(AFTER))
         self.assertIs(report["identical"], False)
         self.assertEqual(report["pages_compared"], 4)
-        self.assertIn({"page": 4, "type": "page_added"}, report["differences"])
+        self.assertIn({"page": 4, "page_a": None, "page_b": 4, "type": "page_added"}, report["differences"])
         self.assertEqual(report, cli_json("compare", BEFORE, AFTER))
 
     def test_text_carries_the_diff_lines(self):

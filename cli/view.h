@@ -1,0 +1,31 @@
+// The person's view of a detailed record: one line per change, readable
+// at a glance.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "report.h"
+
+namespace cli {
+
+struct view_style {
+    bool colour = false;       // ANSI colours for the changed words
+    std::size_t context = 0;   // matched words shown on each side of a change
+};
+
+// Whether standard output is a terminal and NO_COLOR is not set.
+bool colour_wanted();
+
+// Appends the lines of a record that carries page_a and page_b, each
+// "page N: WHAT\n" ("page N (page M in A): ..." where the page has
+// another number in the first file): one per change of a text record, one
+// for any other record.
+void detail_lines(std::string& out, const difference& d, const view_style& style);
+
+// Appends the lines of a detailed diff text, each indented by two spaces:
+// "- " lines in red, "+ " lines in green when colour is on, context and
+// "..." lines as they are.
+void detail_diff(std::string& out, const std::string& diff, bool colour);
+
+}  // namespace cli
