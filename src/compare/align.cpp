@@ -196,7 +196,7 @@ struct aligner {
     void stretch(std::int32_t i0, std::int32_t i1, std::int32_t j0, std::int32_t j1) {
         const std::int32_t n = i1 - i0, m = j1 - j0;
         std::vector<match> pairs;
-        if (n > 0 && m > 0 && n != m && static_cast<std::int64_t>(n) * m <= similar_cell_limit) {
+        if (n > 0 && m > 0 && n != m && n + m <= similar_page_limit) {
             std::vector<std::vector<std::uint64_t>> wa, wb;
             wa.reserve(static_cast<std::size_t>(n));
             wb.reserve(static_cast<std::size_t>(m));

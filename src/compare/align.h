@@ -31,12 +31,14 @@ struct page_step {
 // align_cell_limit cells (pages of A times pages of B); a larger middle is
 // aligned greedily, each page looked for among the next align_window pages
 // of the other document and paired by position where it is not found.
-// Between two pages matched by digest, the pages left are matched by their
-// words when the stretch has at most similar_cell_limit cells, by
-// position otherwise.
+// Between two pages matched by digest, a stretch of as many pages on each
+// side is paired in order; a stretch of unequal sides with at most
+// similar_page_limit pages in all is matched by the pages' words (each
+// page read once), and what is left of it paired in order as far as both
+// sides go.  A larger stretch is paired in order without its words.
 inline constexpr std::int64_t align_cell_limit = 4'000'000;
 inline constexpr std::int32_t align_window = 256;
-inline constexpr std::int64_t similar_cell_limit = 65'536;
+inline constexpr std::int32_t similar_page_limit = 512;
 
 // Page i paired with page i, then the pages only the longer document has:
 // the steps of the reading without alignment.
