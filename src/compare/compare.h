@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-#include <span>
 
 #include "analysis/analysis.h"
 #include "compare/align.h"
@@ -66,7 +65,8 @@ using pair_hook = std::function<void(std::int32_t step, const page_content* seco
 void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
                   const pair_hook& after_pair = {}, const reading& how = {});
 // The same over steps already found (align_pages or positional_steps).
-// A step naming a page outside its document is skipped.
+// A step naming a page outside its document is skipped, after_step not
+// called for it.
 void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps, diff_result& out,
                    bool with_texts = true, const pair_hook& after_step = {}, const reading& how = {});
 
