@@ -452,8 +452,12 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
                 analyze_page(*b, i, n, how);
                 compare_page_pair(o, n, plain, true);
             }
+            // Page i against page i, as the loop above pairs them: the
+            // alignment (which pairs the swapped contents otherwise) is off.
+            reading positional = how;
+            positional.align = false;
             diff_result fast;
-            compare_docs(*a, *b, fast, true, {}, how);
+            compare_docs(*a, *b, fast, true, {}, positional);
             digest pg, fg;
             add_result(pg, plain);
             add_result(fg, fast);

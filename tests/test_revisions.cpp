@@ -59,9 +59,9 @@ TEST(Revisions, IncrementalSaves) {
          "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"differences\":[{\"page\":2,\"type\":\"text_changed\"}]}"},
         {"updates/page-added.pdf",
          "{\"identical\":false,\"pages_compared\":4,\"revisions\":[1,2],\"differences\":[{\"page\":4,\"type\":\"page_added\"}]}"},
+        // The second page is the one deleted: the pages are aligned.
         {"updates/page-deleted.pdf",
-         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"differences\":[{\"page\":2,\"type\":\"image_removed\"},"
-         "{\"page\":2,\"type\":\"text_changed\"},{\"page\":3,\"type\":\"page_removed\"}]}"},
+         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"differences\":[{\"page\":2,\"type\":\"page_removed\"}]}"},
     };
     for (const row& r : rows) {
         const std::string updated = fixture(r.file);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "compare/align.h"
 #include "document/doc.h"
 
 namespace tessary {
@@ -85,16 +87,26 @@ bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
                      std::int32_t removed_count);
 void diff_result_free(diff_result& r);
 
-// Called by compare_docs once page pair `index` (0-based) is compared, its
-// records already in the list, with the second document's content of that
-// page: the visual report writes each page then and decodes it only once.
-using pair_hook = std::function<void(std::int32_t index, const page_content& second)>;
+// Called by the comparison once step `step` (0-based, of the steps it
+// takes, in report order) is done, its records already in the list, with
+// the second document's content of that step's page when it decoded it (a
+// pair of pages; null for a page only one document has): the visual
+// report writes each page then and decodes it only once.
+using pair_hook = std::function<void(std::int32_t step, const page_content* second)>;
 
-// Compares a and b page by page into out (overwritten).  Without
-// with_texts the text records carry no diff text: the visual report draws
-// rectangles only and need not hold two page texts per changed page.
+// Compares a and b into out (overwritten): the pages paired as
+// align_pages pairs them for the reading `how` (page i with page i unless
+// how.align).  Without with_texts the text records carry no diff text:
+// the visual report draws rectangles only and need not hold two page
+// texts per changed page.  A pair's records carry the second document's
+// page number as `page`, a removed page's record the first document's.
 void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
                   const pair_hook& after_pair = {}, const reading& how = {});
+// The same over steps already found (align_pages or positional_steps).
+// A step naming a page outside its document is skipped, after_step not
+// called for it.
+void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps, diff_result& out,
+                   bool with_texts = true, const pair_hook& after_step = {}, const reading& how = {});
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old

@@ -1,5 +1,6 @@
 // Placing a source page on its output page, and the marks drawn over it.
 #include <cstring>
+#include <span>
 
 #include "compare/compare.h"
 #include "visual/visual.h"
@@ -55,10 +56,11 @@ void put_rect(pdf_out& o, double x, double y, double w, double h) {
     o.put(fmt_2f(x - 2) + " " + fmt_2f(y - 2) + " " + fmt_2f(w + 4) + " " + fmt_2f(h + 4));
 }
 
-// The drawing operators of the marks of every record of output page k.
-void draw_marks(pdf_out& o, const diff_result& diffs, std::int32_t k, const placement& pl) {
-    for (const diff& d : diffs.items) {
-        if (d.page != k) continue;
+// The drawing operators of the marks of every record of `records` whose
+// page is k, or of every one of them with `all`.
+void draw_marks(pdf_out& o, std::span<const diff> records, bool all, std::int32_t k, const placement& pl) {
+    for (const diff& d : records) {
+        if (!all && d.page != k) continue;
         const bool any = !d.added_rects.empty() || !d.removed_rects.empty();
         // Marks lie in the source page's coordinates: they pass through the
         // same transformation as the form so each lands on its word.
@@ -88,7 +90,12 @@ void draw_marks(pdf_out& o, const diff_result& diffs, std::int32_t k, const plac
 
 void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p, const reading& how) {
     o.put("q 1 0 0 1 0 0 cm /F0 Do Q\n");
-    draw_marks(o, diffs, k, place(p, how));
+    draw_marks(o, diffs.items, false, k, place(p, how));
+}
+
+void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how) {
+    o.put("q 1 0 0 1 0 0 cm /F0 Do Q\n");
+    if (records && count > 0) draw_marks(o, std::span<const diff>(records, count), true, 0, place(p, how));
 }
 
 }  // namespace tessary

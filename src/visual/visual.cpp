@@ -1,5 +1,7 @@
-// The visual report writer: one output page per page position, showing the
-// source page's content as a form with the differences drawn over it.
+// The visual report writer: one output page per step of the comparison
+// (each page of the second document in its order, and each page only the
+// first has where it was), showing the source page's content as a form
+// with the differences drawn over it.
 //
 // The whole file is assembled in memory, each object's offset taken from
 // the buffer length when it is appended, and written out at the end.
@@ -85,12 +87,14 @@ struct report {
     pdf_out out;
 };
 
-// Writes output page k.  shown is the shown page's decoded content when
-// the caller has it already; otherwise it is decoded here.
-void write_page(report& r, std::int32_t k, const buf* shown) {
-    const bool from_b = k <= r.b.page_count();
+// Writes output page k, the page of step s, with the marks of the count
+// records from `records` on.  shown is the shown page's decoded content
+// when the caller has it already; otherwise it is decoded here.
+void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown, const diff* records,
+                std::size_t count) {
+    const bool from_b = s.b >= 0;
     const doc& src = from_b ? r.b : r.a;
-    const page& p = src.pages[static_cast<std::size_t>(k - 1)];
+    const page& p = src.pages[static_cast<std::size_t>(from_b ? s.b : s.a)];
     const copy_map& map = from_b ? r.map_b : r.map_a;
     const placement pl = place(p, r.how);
     const std::int64_t pobj = 3 * static_cast<std::int64_t>(k);
@@ -139,7 +143,7 @@ void write_page(report& r, std::int32_t k, const buf* shown) {
     }
 
     pdf_out overlay;
-    write_overlay(overlay, r.diffs, k, p, r.how);
+    write_overlay(overlay, records, count, p, r.how);
     if (overlay.lost) out.lost = true;
     begin_object(out, r.offsets, pobj + 2);
     out.put("<< /Length ");
@@ -201,7 +205,18 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     doc a, b;
     if (!load_doc_pair(path_a, path_b, a, b, how)) return 0;
 
-    const std::int32_t n = std::max(a.page_count(), b.page_count());
+    // The pages in report order: B's, with the pages only A has in place.
+    std::vector<page_step> steps;
+    std::vector<page> removed;
+    try {
+        steps = align_pages(a, b, how);
+        for (const page_step& s : steps)
+            if (s.b < 0) removed.push_back(a.pages[static_cast<std::size_t>(s.a)]);
+    } catch (const std::bad_alloc&) {
+        set_error("out of memory");
+        return 0;
+    }
+    const auto n = static_cast<std::int32_t>(steps.size());
     if (n == 0) {
         set_error("no pages to compare");
         return 0;
@@ -212,10 +227,8 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
     // Pages shown from the first document carry their own resources: a
     // second table over exactly those pages, numbered after the first.
-    const std::span<const page> a_pages(a.pages);
-    const std::size_t shown_from_a = a.page_count() > b.page_count() ? static_cast<std::size_t>(b.page_count()) : a_pages.size();
     if (!build_copy_map(b, b.pages, first_new, r.map_b) ||
-        !build_copy_map(a, a_pages.subspan(shown_from_a), first_new + r.map_b.count(), r.map_a)) {
+        !build_copy_map(a, removed, first_new + r.map_b.count(), r.map_a)) {
         set_error("out of memory");
         return 0;
     }
@@ -225,19 +238,22 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
         set_error("out of memory");
         return 0;
     }
-    // Each page pair is compared and then written at once, with the
-    // content the comparison decoded; a page's marks come only from its
-    // own records, all in the list by then.  The pages only one document
-    // has follow.  The report draws no diff text.
+    // Each step is compared and then written at once, with the content
+    // the comparison decoded; a page's marks come only from the records
+    // of its own step, the ones added since the step before.  The report
+    // draws no diff text.
     assemble_head(r);
-    compare_docs(
-        a, b, diffs, false,
-        [&r](std::int32_t index, const page_content& second) {
-            if (!r.out.lost) write_page(r, index + 1, &second.bytes);
+    std::size_t first_record = 0;
+    compare_steps(
+        a, b, steps, diffs, false,
+        [&](std::int32_t step, const page_content* second) {
+            const std::size_t end = diffs.items.size();
+            if (!r.out.lost)
+                write_page(r, step + 1, steps[static_cast<std::size_t>(step)], second ? &second->bytes : nullptr,
+                           diffs.items.data() + first_record, end - first_record);
+            first_record = end;
         },
         how);
-    for (std::int32_t k = std::min(a.page_count(), b.page_count()) + 1; k <= n && !r.out.lost; ++k)
-        write_page(r, k, nullptr);
     assemble_tail(r);
     if (r.out.lost) {
         set_error("out of memory");

@@ -17,6 +17,7 @@
 
 namespace tessary {
 
+struct diff;
 struct diff_result;
 
 // The objects copied into the report and their new numbers.
@@ -120,6 +121,9 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
 // follow the page's placement on the output page (upright, corner at 0 0);
 // the frame and band of an added or removed page are drawn as shown.
 void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p, const reading& how = {});
+// The same with the marks of the count records from `records` on, whatever
+// their page: the records of one output page when pages are aligned.
+void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how = {});
 
 
 // Writes bytes to out_path.  A regular file (or a path that does not exist
