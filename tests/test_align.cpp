@@ -111,7 +111,10 @@ TEST(Align, PagesMovedInProducersFiles) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(differences_of(tessary_compare_with(r.a.c_str(), r.b.c_str(), nullptr)), differences_json(r.expected));
+        // The records' types and pages; their page numbers in each file are
+        // checked on the records themselves below.
+        EXPECT_EQ(differences_of(tessary_compare_with(r.a.c_str(), r.b.c_str(), R"({"details":false})")),
+                  differences_json(r.expected));
         doc_on_disk a(r.a), b(r.b);
         ASSERT_EQ(a.ok, 1);
         ASSERT_EQ(b.ok, 1);
@@ -125,7 +128,7 @@ TEST(Align, PagesMovedInProducersFiles) {
 // of A is the one reported removed.
 TEST(Align, OffKeepsPagesByPosition) {
     const std::string a = producer("libreoffice-base.pdf"), b = aligned("libreoffice-no2.pdf");
-    for (const char* options : {"{\"align\":false}", "{\"basic\":true}"}) {
+    for (const char* options : {"{\"align\":false,\"details\":false}", "{\"basic\":true}"}) {
         SCOPED_TRACE(options);
         const std::string got = differences_of(tessary_compare_with(a.c_str(), b.c_str(), options));
         EXPECT_NE(got.find("{\"page\":2,\"type\":\"text_"), std::string::npos) << got;

@@ -195,16 +195,22 @@ std::vector<placed_word> pdftotext_words(const std::string& file, long page) {
 // library's own: the font size and a tenth.)
 TEST(TextDetails, RunBoxesStandWherePdftotextPutsTheWords) {
     if (!test::have_tool("pdftotext")) GTEST_SKIP() << "skipped: pdftotext not installed";
-    const std::vector<std::pair<const char*, const char*>> pairs = {
-        {"real/pair-base.pdf", "real/pair-changed-word.pdf"},
-        {"producers/cairo-base.pdf", "producers/cairo-word.pdf"},
-        {"producers/reportlab-base.pdf", "producers/reportlab-word.pdf"},
-        {"producers/chromium-base.pdf", "producers/chromium-word.pdf"},
-        // Runs of several words on each page.
-        {"real/pair-base.pdf", "updates/page-deleted.pdf"},
+    struct pair_case {
+        const char* a;
+        const char* b;
+        const char* options;
     };
-    for (const auto& [a, b] : pairs) {
-        const value r = report(path(a), path(b));
+    const std::vector<pair_case> pairs = {
+        {"real/pair-base.pdf", "real/pair-changed-word.pdf", nullptr},
+        {"producers/cairo-base.pdf", "producers/cairo-word.pdf", nullptr},
+        {"producers/reportlab-base.pdf", "producers/reportlab-word.pdf", nullptr},
+        {"producers/chromium-base.pdf", "producers/chromium-word.pdf", nullptr},
+        // Runs of several words on each page: the page after a removed one,
+        // compared by position.
+        {"real/pair-base.pdf", "updates/page-deleted.pdf", R"({"align":false})"},
+    };
+    for (const auto& [a, b, options] : pairs) {
+        const value r = report(path(a), path(b), false, options);
         int runs_seen = 0;
         for (const value& d : records(r).items) {
             if (d.get("type")->s != "text_changed") continue;
@@ -452,10 +458,18 @@ TEST(DetailView, OneLinePerChange) {
                      "page 1: 9 words added\n1 difference on 1 page\n"}},
         {"compare", {{"--context=1"}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
                      "page 1: charm. [9 words added] Its\n1 difference on 1 page\n"}},
-        {"compare", {{}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+        // Pages by position: the page after the removed one changed.
+        {"compare", {{"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
                      "page 2: image removed from (100, 400), 120×80\npage 2: 8 words removed, 5 added\n"
                      "page 3: page removed\n3 differences on 2 pages\n"}},
+        // Aligned: the removed page, and a change on a page that has
+        // another number in the first file.
+        {"compare", {{}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+                     path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
+                     "page 2: page removed\n1 difference on 1 page\n"}},
+        {"compare", {{}, "producers/pdflatex-t1-base.pdf", "align/pdflatex-t1-no1-word.pdf",
+                     "page 1: page removed\npage 1 (page 2 in A): \"meeting\" → \"session\"\n2 differences on 1 page\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-mediabox.pdf",
                      "page 3: size 612×792 → 595.28×841.89\n1 difference on 1 page\n"}},
         {"compare", {{}, "boxes/crop.pdf", "boxes/crop-moved.pdf",
