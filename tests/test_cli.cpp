@@ -224,7 +224,7 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
          "page 1: text changed\n1 difference on 1 page\n",
          "page 1: text changed\n  - Hello World \n  + Hello There \n1 difference on 1 page\n",
          "page 1: \"World\" → \"There\"\n1 difference on 1 page\n",
-         "page 1: \"World\" → \"There\"\n  - Hello World \n  + Hello There \n1 difference on 1 page\n"},
+         "page 1: \"World\" → \"There\"\n  - Hello World\n  + Hello There\n1 difference on 1 page\n"},
         {"added page", {hello}, {hello, page_text("More")},
          "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n",
          "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n"},
@@ -232,10 +232,10 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
          "page 1: text changed\npage 2: page removed\n2 differences on 2 pages\n",
          "page 1: text changed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n",
          "page 1: \"World\" removed\npage 2: page removed\n2 differences on 2 pages\n",
-         "page 1: \"World\" removed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n"},
+         "page 1: \"World\" removed\n  - Hello World\n  + Hello\npage 2: page removed\n2 differences on 2 pages\n"},
         {"text added", {"q Q"}, {page_text("New")}, "page 1: text added\n1 difference on 1 page\n",
          "page 1: text added\n  + New \n1 difference on 1 page\n", "page 1: \"New\" added\n1 difference on 1 page\n",
-         "page 1: \"New\" added\n  + New \n1 difference on 1 page\n"},
+         "page 1: \"New\" added\n  + New\n1 difference on 1 page\n"},
         // The same text in another colour: a content change, no text change.
         {"colour", {hello}, {"1 0 0 rg " + hello}, "page 1: content changed\n1 difference on 1 page\n",
          "identical\n", "page 1: content changed\n1 difference on 1 page\n", "identical\n"},
@@ -296,13 +296,13 @@ TEST_F(CliPairs, DiffLinesAreColouredOnlyOnATerminalWithoutNoColor) {
     // script gives the program a terminal as its standard output.
     auto tty = test::run_words({"script", "-qec", cmd, "/dev/null"}, "-u NO_COLOR");
     EXPECT_EQ(tty.status, 1);
-    EXPECT_NE(tty.out.find("\033[31m- Hello World \033[0m"), std::string::npos) << tty.out;
-    EXPECT_NE(tty.out.find("\033[32m+ Hello There \033[0m"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("\033[31m- Hello World\033[0m"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("\033[32m+ Hello There\033[0m"), std::string::npos) << tty.out;
     EXPECT_EQ(tty.out.find("\033[", tty.out.find("\033[0m", tty.out.find("+ Hello")) + 1), std::string::npos)
         << "only the diff lines are coloured";
 
     auto no_color = test::run_words({"script", "-qec", cmd, "/dev/null"}, "NO_COLOR=1");
-    EXPECT_NE(no_color.out.find("- Hello World "), std::string::npos);
+    EXPECT_NE(no_color.out.find("- Hello World"), std::string::npos);
     EXPECT_EQ(no_color.out.find('\033'), std::string::npos);
 
     auto pipe = run_cli({"text", a, b}, "-u NO_COLOR");

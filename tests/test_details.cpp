@@ -483,8 +483,9 @@ TEST(DetailView, OneLinePerChange) {
         {"compare", {{}, "real/pair-base.pdf", "real/pair-added-page.pdf", "page 4: page added\n1 difference on 1 page\n"}},
         {"text", {{}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                   "page 2: \"strong\" → \"steady\"\n"
-                  "  - Figures Demand stayed strong through the summer months. \n"
-                  "  + Figures Demand stayed steady through the summer months. \n1 difference on 1 page\n"}},
+                  "    Figures\n"
+                  "  - Demand stayed strong through the summer months.\n"
+                  "  + Demand stayed steady through the summer months.\n1 difference on 1 page\n"}},
         // The basic reading's view, as it has always been.
         {"compare", {{"--basic"}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                      "page 2: text changed\n1 difference on 1 page\n"}},

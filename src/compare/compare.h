@@ -56,6 +56,10 @@ struct diff {
     std::vector<word_run> removed_words, added_words;
     std::vector<word_change> changes;
     std::size_t old_text_size = 0, new_text_size = 0;
+    // Each page's words as lines (a line feed where the words go to another
+    // line), for the changed-lines view of the text; empty without words.
+    std::string old_lines, new_lines;
+    bool has_lines = false;
     // dimensions_changed: each page's box x0 y0 x1 y1; rotation_changed:
     // the degrees in from[0] and to[0].
     double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
@@ -125,6 +129,11 @@ int merge_rects(rect* r, int n);
 // the lines between the common first and last ones are all changed.
 // Null without memory.
 std::optional<std::string> line_diff(std::string_view old_text, std::string_view new_text);
+
+// Words joined into lines of text, a line feed where they go to another
+// line (a baseline off by more than half their height, or a start left of
+// the previous word's).
+std::string lines_of_words(const std::vector<word>& words);
 // The same merge with the boxes filed by line, which long lists take: each
 // box is tried only against the boxes of its own and the neighbouring
 // lines.  May throw std::bad_alloc, leaving r as it was.

@@ -529,6 +529,24 @@ void match_lines(const std::vector<std::string_view>& a, const std::vector<std::
 
 }  // namespace
 
+// The words as lines of text: a word starts a new line where it stands
+// off the previous word's baseline by more than half their height, or
+// starts left of where the previous one started.  May throw
+// std::bad_alloc.
+std::string lines_of_words(const std::vector<word>& words) {
+    std::string s;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k > 0) {
+            const word& p = words[k - 1];
+            const word& w = words[k];
+            const bool new_line = std::fabs(w.y - p.y) > 0.5 * std::max(p.h, w.h) || w.x + 0.5 < p.x;
+            s += new_line ? '\n' : ' ';
+        }
+        s += words[k].text;
+    }
+    return s;
+}
+
 std::optional<std::string> line_diff(std::string_view old_text, std::string_view new_text) {
     try {
         const std::vector<std::string_view> a = lines_of(old_text), b = lines_of(new_text);
@@ -648,6 +666,19 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     if (d.text) {
         d.old_text_size = old_text.size();
         d.new_text_size = new_text.size();
+        // Lines by where the words stand, unless the texts hold line ends
+        // of their own (a font that maps a code to one).
+        if ((!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
+            new_text.find('\n') == std::string_view::npos) {
+            try {
+                d.old_lines = lines_of_words(o.words);
+                d.new_lines = lines_of_words(n.words);
+                d.has_lines = true;
+            } catch (const std::bad_alloc&) {
+                d.old_lines.clear();
+                d.new_lines.clear();
+            }
+        }
     }
 }
 

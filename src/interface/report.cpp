@@ -120,6 +120,8 @@ void runs(std::string_view name, const std::vector<word_run>& list, buf& out) {
 // The line diff of a text record, from the two halves of its diff text;
 // the diff text itself where the halves cannot be told apart.
 std::optional<std::string> text_lines(const diff& d) {
+    // The words as the page shows them in lines, where the pages had words.
+    if (d.has_lines) return line_diff(d.old_lines, d.new_lines);
     const std::string& t = *d.text;
     std::string_view old_text, new_text;
     std::size_t at = 0;

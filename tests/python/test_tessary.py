@@ -42,9 +42,9 @@ class Reports(unittest.TestCase):
         self.assertEqual(report, cli_json("text", BEFORE, AFTER))
         changed = [d for d in report["differences"] if d["type"] == "text_changed"]
         self.assertEqual([d["page"] for d in changed], [3])
+        # The changed line of the page, with one line of context each side.
         self.assertEqual(changed[0]["diff"],
-                         "- Dates April 6 spring meeting May 11 plant sale June 15 open gardens \n"
-                         "+ Dates April 6 spring meeting May 18 plant sale June 15 open gardens ")
+                         "  April 6 spring meeting\n- May 11 plant sale\n+ May 18 plant sale\n  June 15 open gardens")
 
     def test_identical_files_and_path_objects(self):
         report = tessary.compare(BEFORE, pathlib.Path(BEFORE))
