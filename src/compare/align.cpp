@@ -17,6 +17,8 @@
 //   contents are compared there.
 #include "compare/align.h"
 
+#include "document/content.h"
+
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -32,11 +34,24 @@ namespace {
 
 constexpr std::uint64_t fnv_prime = 0x100000001b3ULL;
 
-// The digest of the page's content streams as the file stores them, or
-// nothing when the file is encrypted or a stream cannot be located.
+// The digest of the page's content streams as the file stores them
+// (decrypted, for an encrypted file: two files encrypted under their own
+// keys store equal streams alike once decrypted), or nothing when a stream
+// cannot be located.
 std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
-    if (d.encrypted) return std::nullopt;
     const page& p = d.pages[static_cast<std::size_t>(index)];
+    if (d.sec.active) {
+        std::uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<std::uint64_t>(p.content_refs.size());
+        std::vector<std::uint8_t> data;
+        for (const std::int64_t ref : p.content_refs) {
+            const obj_entry* e = objvec_find(d.objs, ref);
+            if (!e || !stream_stored_plain(d, *e, data)) return std::nullopt;
+            const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+            h = (h ^ fnv1a64(bytes)) * fnv_prime;
+        }
+        return h;
+    }
+    if (d.encrypted) return std::nullopt;
     const std::string_view file = d.bytes();
     std::uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<std::uint64_t>(p.content_refs.size());
     for (const std::int64_t ref : p.content_refs) {

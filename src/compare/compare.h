@@ -114,9 +114,11 @@ void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps,
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old
-// page's page_number.
+// page's page_number.  With details (and texts), text records also keep
+// the words removed and added, the changes with their context and the
+// pages' lines, which only the detailed report writes.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
-                       bool with_texts = true);
+                       bool with_texts = true, bool details = true);
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);

@@ -56,7 +56,7 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
         (!uses_xobjects || page_xobjects_equal(a, i, b, j, &fonts_a, &fonts_b))) {
         analyze_page_geometry(a, i, old_page, how);
         analyze_page_geometry(b, j, new_page, how);
-        compare_page_pair(old_page, new_page, out, with_texts);
+        compare_page_pair(old_page, new_page, out, with_texts, how.details);
         number();
         if (after_step) after_step(step, &new_content);
         return;
@@ -83,7 +83,7 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
         records_close(page_paint_records(a, i, old_content, how, &fonts_a),
                       page_paint_records(b, j, new_content, how, &fonts_b)))
         new_page.content_hash = old_page.content_hash;
-    compare_page_pair(old_page, new_page, out, with_texts);
+    compare_page_pair(old_page, new_page, out, with_texts, how.details);
     page_analysis_free(old_page);
     page_analysis_free(new_page);
     number();

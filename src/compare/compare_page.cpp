@@ -596,7 +596,8 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
     }
 }
 
-void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts) {
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
+                       bool details) {
     const std::int32_t page = o.page_number;
 
     // A box of the same size whose corner moved shows another part of the
@@ -653,7 +654,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     }
     const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
     word_match_result words;
-    if (!word_match(o.words, n.words, words, with_texts)) words = {};
+    if (!word_match(o.words, n.words, words, with_texts && details)) words = {};
     const std::optional<std::string> text = with_texts ? diff_text(old_text, new_text) : std::nullopt;
     if (!diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
                          static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
@@ -668,7 +669,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
         d.new_text_size = new_text.size();
         // Lines by where the words stand, unless the texts hold line ends
         // of their own (a font that maps a code to one).
-        if ((!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
+        if (details && (!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
             new_text.find('\n') == std::string_view::npos) {
             try {
                 d.old_lines = lines_of_words(o.words);

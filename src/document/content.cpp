@@ -13,6 +13,7 @@ namespace tessary {
 
 namespace {
 constexpr std::int64_t max_stream = 268435456;        // 256 MiB of stream data
+constexpr std::size_t max_decrypted_kept = 268435456;  // 256 MiB of decrypted streams kept a document
 constexpr std::uint64_t max_page_content = 1073741824;  // 1 GiB of joined content
 // The page's content streams decoded by `decode` and joined with one
 // space; see get_page_content.
@@ -146,8 +147,25 @@ bool plain_data(const doc& d, const obj_entry& e, const stream_plan& plan, std::
     out = stored_data(d.bytes(), e);
     if (out.empty() || !plan.readable) return false;
     if (plan.crypt == crypt_method::identity) return true;
+    // A stream is decrypted once a document: the page alignment and the
+    // analysis both read the content streams.
+    const std::int64_t key = e.data_start;
+    if (auto it = d.decrypted.find(key); it != d.decrypted.end()) {
+        out = std::span<const std::uint8_t>(it->second->data(), it->second->size());
+        return true;
+    }
     if (!security_decrypt(d.sec, plan.crypt, e.num, obj_generation(d.bytes(), e), out, storage)) return false;
     out = storage;
+    if (d.decrypted_bytes + storage.size() <= max_decrypted_kept) {
+        try {
+            auto kept = std::make_shared<const std::vector<std::uint8_t>>(storage);
+            d.decrypted.emplace(key, kept);
+            d.decrypted_bytes += storage.size();
+            out = std::span<const std::uint8_t>(kept->data(), kept->size());
+        } catch (const std::bad_alloc&) {
+            // Not kept: decrypted again when read again.
+        }
+    }
     return true;
 }
 

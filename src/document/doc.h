@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -138,6 +140,11 @@ struct doc {
     security sec;
     security_result sec_result = security_result::opened;
     std::string sec_problem;
+    // Streams of an encrypted document once decrypted, by where their data
+    // starts (content.cpp), and their size: a document is read by one
+    // thread, whose readers of one stream share one decryption.
+    mutable std::unordered_map<std::int64_t, std::shared_ptr<const std::vector<std::uint8_t>>> decrypted;
+    mutable std::size_t decrypted_bytes = 0;
 
     [[nodiscard]] std::string_view bytes() const {
         return data ? std::string_view(reinterpret_cast<const char*>(data.get()),
