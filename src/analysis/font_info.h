@@ -78,11 +78,9 @@ struct colour_space;
 
 struct font_cache {
     std::unordered_map<std::int64_t, std::shared_ptr<const font_info>> by_object;
-    // The /Font dictionary that a page or page tree node has or inherits,
-    // by its object number.
-    std::unordered_map<std::int64_t, std::shared_ptr<const pdf_value>> node_fonts;
-    // The same for the whole /Resources dictionary, which forms and images
-    // are looked up in.
+    // The /Resources dictionary that a page or page tree node has or
+    // inherits, by its object number: fonts, forms and images are looked up
+    // in it.
     std::unordered_map<std::int64_t, std::shared_ptr<const pdf_value>> node_resources;
     // Form XObjects and image fingerprints, by object number (xobject.h);
     // form_bytes counts the form content kept, which is bounded.

@@ -18,6 +18,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/font_info.h"
+#include "analysis/xobject.h"
 #include "document/resolve.h"
 #include "foundation/scan.h"
 
@@ -128,32 +129,12 @@ namespace {
 void build_full_font_list(const doc& d, const page& p, interp& in) {
     full_pass& fp = *in.full;
     fp.fonts.clear();
-    // The /Font dictionary of the page or of the nearest node above it that
-    // has /Resources.  What a node gives is kept by its number, so the pages
-    // of one large /Kids array do not each read their parent again.
-    font_cache local;
-    font_cache& cache = in.cache ? *in.cache : local;
-    std::vector<std::int64_t> walked;
-    std::shared_ptr<const pdf_value> fonts;
-    std::int64_t num = p.obj_num;
-    for (int depth = 0; depth <= 64 && num > 0; ++depth) {
-        if (auto it = cache.node_fonts.find(num); it != cache.node_fonts.end()) {
-            fonts = it->second;
-            break;
-        }
-        walked.push_back(num);
-        const pdf_value node = doc_object(d, num);
-        const pdf_value resources = doc_get(d, node, "Resources");
-        if (resources.k == pdf_value::kind::dict) {
-            fonts = std::make_shared<const pdf_value>(doc_get(d, resources, "Font"));
-            break;
-        }
-        const pdf_value* parent = pdf_get(node, "Parent");
-        num = parent && parent->k == pdf_value::kind::ref ? parent->integer : 0;
-    }
-    if (!fonts) fonts = std::make_shared<const pdf_value>();
-    for (const std::int64_t n : walked) cache.node_fonts.emplace(n, fonts);
-    for (const pdf_entry& e : fonts->entries) {
+    // The /Font dictionary of the page's resources, or of the nearest node
+    // above it that has them (read once per node, so the pages of one large
+    // /Kids array do not each read their parent again).
+    const std::shared_ptr<const pdf_value> resources = page_resources(d, p, in.cache);
+    const pdf_value fonts = resources ? doc_get(d, *resources, "Font") : pdf_value{};
+    for (const pdf_entry& e : fonts.entries) {
         if (!reserve_doubling(fp.fonts, 16)) break;
         full_font f;
         f.name = e.key;

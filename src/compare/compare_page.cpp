@@ -233,6 +233,26 @@ private:
     std::size_t words_ = 1, rows_ = 0;
 };
 
+// Walks a filled table back from (rows, cols) and marks the matched
+// elements of a and b (mark_a[k] for a[k]).  On a tie the step goes left:
+// the second sequence's element is given up first.
+template <class A, class B>
+void trace_back(const lcs_table& table, std::size_t rows, std::size_t cols, const A& a, const B& b,
+                std::uint8_t* mark_a, std::uint8_t* mark_b) {
+    std::size_t i = rows, j = cols;
+    while (i > 0 || j > 0) {
+        if (i > 0 && j > 0 && a[i - 1] == b[j - 1]) {
+            mark_a[i - 1] = mark_b[j - 1] = 1;
+            --i;
+            --j;
+        } else if (j > 0 && (i == 0 || !table.increases(i, j))) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+}
+
 // Aligns the two word lists.  Returns false when the table or a flag array
 // cannot be allocated: the text record then carries no rectangles.
 // With details, the runs and changes are filled too; past the bound of the
@@ -292,18 +312,7 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     // Off a match, t(i, j) is the larger of its left and upper neighbours,
     // so the left one is at least the upper one exactly when it equals
     // t(i, j): when row i has no increase at column j.  One bit decides.
-    std::size_t i = rows, j = used;
-    while (i > 0 || j > 0) {
-        if (i > 0 && j > 0 && ia[i - 1] == ib[j - 1]) {
-            matched_a[i - 1] = matched_b[j - 1] = 1;
-            --i;
-            --j;
-        } else if (j > 0 && (i == 0 || !table.increases(i, j))) {
-            --j;
-        } else {
-            --i;
-        }
-    }
+    trace_back(table, rows, used, ia, ib, matched_a.get(), matched_b.get());
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
     if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
@@ -513,18 +522,7 @@ void match_lines(const std::vector<std::string_view>& a, const std::vector<std::
     if (!table.init(n, m, slots)) return;
     for (std::size_t j = 0; j < m; ++j) table.set_column(*slot_of[ib[j]], j);
     for (std::size_t i = 1; i <= n; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
-    std::size_t i = n, j = m;
-    while (i > 0 || j > 0) {
-        if (i > 0 && j > 0 && ia[i - 1] == ib[j - 1]) {
-            matched_a[lo + i - 1] = matched_b[lo + j - 1] = 1;
-            --i;
-            --j;
-        } else if (j > 0 && (i == 0 || !table.increases(i, j))) {
-            --j;
-        } else {
-            --i;
-        }
-    }
+    trace_back(table, n, m, ia, ib, matched_a.data() + lo, matched_b.data() + lo);
 }
 
 }  // namespace
