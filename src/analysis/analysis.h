@@ -195,6 +195,13 @@ void build_font_list(const doc& d, const page& p, interp& in, const reading& how
 // accepted; what begins no token is skipped.
 void interp_run(interp& in, std::string_view content);
 
+// Draws form XObject `form` as an annotation's appearance after the page
+// content: its /BBox, transformed by its /Matrix, fitted onto rect (x0 y0
+// x1 y1 in the page's default space), from the initial graphics state.  Its
+// text and images join the page's as a drawn form's do.  A form without a
+// /BBox, or one or a rect without area, draws nothing.
+void interp_draw_appearance(interp& in, std::int64_t form, const double (&rect)[4]);
+
 // 64-bit FNV-1a of the bytes (offset basis 0xcbf29ce484222325).
 [[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
 

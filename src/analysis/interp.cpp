@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -262,6 +263,10 @@ public:
         while (i < n_) i = step(i);
         if (full_) consume_to(n_);
     }
+
+    // Form num drawn as an annotation's appearance (see
+    // interp_draw_appearance).
+    void draw_appearance(std::int64_t num) { draw_form(num); }
 
 private:
     interp& in_;
@@ -1032,6 +1037,61 @@ private:
 void interp_run(interp& in, std::string_view content) {
     content_parser parser(in, content);
     parser.run();
+}
+
+void interp_draw_appearance(interp& in, std::int64_t form, const double (&rect)[4]) {
+    if (!in.d) return;
+    const std::shared_ptr<const form_info> f = form_info_get(*in.d, form, in.full != nullptr, in.cache);
+    if (!f || !f->has_bbox) return;
+    // The box the form's matrix turns its /BBox into is fitted onto the
+    // rectangle; a form or rectangle without area shows nothing.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double x = f->bbox[k & 1 ? 2 : 0], y = f->bbox[k & 2 ? 3 : 1];
+        const double tx = f->m.a * x + f->m.c * y + f->m.e, ty = f->m.b * x + f->m.d * y + f->m.f;
+        x0 = k ? std::min(x0, tx) : tx;
+        x1 = k ? std::max(x1, tx) : tx;
+        y0 = k ? std::min(y0, ty) : ty;
+        y1 = k ? std::max(y1, ty) : ty;
+    }
+    const double bw = x1 - x0, bh = y1 - y0, rw = rect[2] - rect[0], rh = rect[3] - rect[1];
+    if (!(bw > 0) || !(bh > 0) || !(rw > 0) || !(rh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return;
+    const double sx = rw / bw, sy = rh / bh;
+    const matrix placement{sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy};
+    if (!std::isfinite(placement.a) || !std::isfinite(placement.d) || !std::isfinite(placement.e) ||
+        !std::isfinite(placement.f))
+        return;
+
+    // An appearance starts from the page's default space and the initial
+    // graphics state, whatever the page content left behind; its words
+    // are its own.
+    if (in.full)
+        full_flush_word(in);
+    else
+        interp_flush_word(in);
+    in.ctm = placement;
+    in.tm = in.tlm = matrix{};
+    in.tx = 0;
+    in.ctm_depth = in.ctm_floor = 0;
+    in.fill = 0;
+    if (in.full) {
+        in.full->ts = text_state{};
+        in.full->saved.clear();
+        in.full->saved_floor = 0;
+        in.full->font_list = nullptr;
+        // Where the drawing is not recorded, the fingerprint takes the
+        // form's bytes alone: the placement enters it too, so a moved
+        // stamp is a change.
+        if (!in.paint) {
+            char t[160];
+            const int n = std::snprintf(t, sizeof t, "annotation %.3f %.3f %.3f %.3f %.3f %.3f", placement.a,
+                                        placement.b, placement.c, placement.d, placement.e, placement.f);
+            if (n > 0) full_hash(in, std::string_view(t, static_cast<std::size_t>(std::min<int>(n, sizeof t - 1))));
+        }
+    }
+    if (in.paint) in.paint->gs = paint_state{};
+    content_parser parser(in, {});
+    parser.draw_appearance(form);
 }
 
 }  // namespace tessary

@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "analysis/paint.h"
 #include "analysis/font_info.h"
+#include "document/annots.h"
 #include "document/content.h"
 
 namespace tessary {
@@ -59,8 +60,15 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
         }
     }
     const page_content& c = get();
-    if (c.found) {
-        interp_run(in, c.bytes.view());
+    // What the viewer draws over the page comes after its content.
+    std::vector<annotation> shown;
+    if (how.annotations) {
+        shown = page_annotations(d, p);
+        std::erase_if(shown, [](const annotation& a) { return !a.drawn(); });
+    }
+    if (c.found || !shown.empty()) {
+        if (c.found) interp_run(in, c.bytes.view());
+        for (const annotation& a : shown) interp_draw_appearance(in, a.appearance, a.rect);
         if (in.full)
             full_finish(in, out);
         else

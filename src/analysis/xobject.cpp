@@ -26,6 +26,7 @@
 
 #include <array>
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -382,16 +383,9 @@ std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, b
         if (doc_stream(d, num, content) && static_cast<std::int64_t>(content.len) <= max_form_bytes_per_page)
             f->content.assign(content.view());
         buf_release(content);
-        const pdf_value m = doc_get(d, dict, "Matrix");
-        if (m.k == pdf_value::kind::array && m.items.size() == 6) {
-            double v[6];
-            bool ok = true;
-            for (int k = 0; k < 6; ++k) {
-                v[k] = doc_number(d, m.items[static_cast<std::size_t>(k)], 0);
-                ok = ok && std::isfinite(v[k]);
-            }
-            if (ok) f->m = matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-        }
+        if (double v[6]; doc_numbers(d, doc_get(d, dict, "Matrix"), v))
+            f->m = matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        if (const pdf_value* bbox = pdf_get(dict, "BBox")) f->has_bbox = doc_rect(d, *bbox, f->bbox);
         const pdf_value resources = doc_get(d, dict, "Resources");
         if (resources.k == pdf_value::kind::dict) {
             f->has_resources = true;

@@ -29,6 +29,8 @@ inline constexpr int max_form_depth = 12;
 struct form_info {
     std::string content;          // decoded; empty when it cannot be decoded or is too large
     matrix m;                     // its /Matrix
+    bool has_bbox = false;        // its /BBox, corners put in order
+    double bbox[4] = {0, 0, 0, 0};
     bool has_resources = false;   // else the resources in effect where it is drawn are used
     bool full = false;            // whether `fonts` (true) or `basic_fonts` was filled
     std::vector<full_font> fonts;

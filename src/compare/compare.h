@@ -12,6 +12,7 @@
 
 #include "analysis/analysis.h"
 #include "compare/align.h"
+#include "document/annots.h"
 #include "document/doc.h"
 
 namespace tessary {
@@ -67,6 +68,12 @@ struct diff {
     // page; image_added and image_removed: box_b or box_a.
     char kind[12] = {0};
     rect box_a, box_b;
+    // field_changed: the field's qualified name and its value in each file;
+    // link_changed: each file's target as text (kind none where that file
+    // has no link there) and the link's /Rect as x0 y0 x1 y1.
+    std::string name;
+    field_value value_a, value_b;
+    double corners[4] = {0, 0, 0, 0};
 
     [[nodiscard]] std::int32_t added_count() const { return static_cast<std::int32_t>(added_rects.size()); }
     [[nodiscard]] std::int32_t removed_count() const { return static_cast<std::int32_t>(removed_rects.size()); }
@@ -119,6 +126,22 @@ void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps,
 // pages' lines, which only the detailed report writes.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
                        bool with_texts = true, bool details = true);
+
+// What a viewer knows beside the pages' drawings, compared.
+//
+// The link records of page i of a against page j of b (0-based): links are
+// paired by their /Rect (each corner within a point), a destination page
+// of a through a_to_b (a's page → b's page, -1 for none).  A pair with
+// other targets, and a link only one page has, is a "link_changed".
+// Appended to out with page j + 1.
+void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
+                   link_context& links_a, link_context& links_b, diff_result& out);
+// The "field_changed" records of the two documents' form data: one for
+// each qualified name whose value differs (a field only one file has
+// counts with no value in the other), with page_a and page_b the pages of
+// its first widgets (1-based; 0 for none), in a's field order and then
+// b's new fields.  `page` is left 0 for the caller to place.
+[[nodiscard]] std::vector<diff> compare_fields(const doc& a, const doc& b);
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);

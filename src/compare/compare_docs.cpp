@@ -6,31 +6,65 @@
 // most two page analyses are alive at once however long the documents
 // are (with their two decoded contents).
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "analysis/font_info.h"
 #include "analysis/xobject.h"
 #include "analysis/paint.h"
 #include "compare/compare.h"
+#include "foundation/mem.h"
 
 namespace tessary {
 
 namespace {
 
+// What the reading of annotations keeps for the whole comparison: each
+// document's links, the pages the alignment pairs, and the field records
+// by the step they are reported at.
+struct viewer_data {
+    link_context links_a, links_b;
+    std::vector<std::int32_t> a_to_b;
+    std::vector<std::vector<diff>> fields_at;  // by step
+};
+
+// Whether a viewer draws an annotation over page i of d.
+bool draws_annotations(const doc& d, std::int32_t i) {
+    const page& p = d.pages[static_cast<std::size_t>(i)];
+    if (!page_may_have_annotations(d, p)) return false;
+    const std::vector<annotation> list = page_annotations(d, p);
+    return std::any_of(list.begin(), list.end(), [](const annotation& a) { return a.drawn(); });
+}
+
+// Appends the field records of step `step`.
+void add_fields(viewer_data* viewer, std::int32_t step, diff_result& out) {
+    if (!viewer || step < 0 || static_cast<std::size_t>(step) >= viewer->fields_at.size()) return;
+    for (diff& d : viewer->fields_at[static_cast<std::size_t>(step)]) {
+        out.identical = 0;
+        // A record without room is dropped, as diff_result_add drops one.
+        if (!reserve_doubling(out.items, 16)) return;
+        out.items.push_back(std::move(d));
+    }
+}
+
 // Compares page i of a with page j of b into out.  The records carry
 // j + 1 as their page and both page numbers.
 void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, diff_result& out, bool with_texts,
                   const pair_hook& after_step, std::int32_t step, const reading& how, font_cache& fonts_a,
-                  font_cache& fonts_b) {
+                  font_cache& fonts_b, viewer_data* viewer) {
     const std::size_t first_record = out.items.size();
-    // The pair's records take both page numbers once it is compared.
+    // The pair's records, its links' among them, take both page numbers
+    // once it is compared; the fields reported here carry their own.
     auto number = [&] {
+        if (viewer) compare_links(a, i, b, j, viewer->a_to_b, viewer->links_a, viewer->links_b, out);
         for (std::size_t k = first_record; k < out.items.size(); ++k) {
             diff& d = out.items[k];
             d.page = j + 1;
             d.page_a = i + 1;
             d.page_b = j + 1;
         }
+        add_fields(viewer, step, out);
     };
     // A pair with equal contents and equal font lists has equal
     // analyses but for the size and rotation, so it is not interpreted.
@@ -53,7 +87,8 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
         how.drawing || (how.forms && old_content.bytes.view().find("Do") != std::string_view::npos);
     if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
         page_fonts_equal(a, i, b, j, how, &fonts_a, &fonts_b) &&
-        (!uses_xobjects || page_xobjects_equal(a, i, b, j, &fonts_a, &fonts_b))) {
+        (!uses_xobjects || page_xobjects_equal(a, i, b, j, &fonts_a, &fonts_b)) &&
+        (!how.annotations || (!draws_annotations(a, i) && !draws_annotations(b, j)))) {
         analyze_page_geometry(a, i, old_page, how);
         analyze_page_geometry(b, j, new_page, how);
         compare_page_pair(old_page, new_page, out, with_texts, how.details);
@@ -99,6 +134,53 @@ void lone_page(std::int32_t i, std::int32_t j, diff_result& out) {
     if (out.items.size() > before) (added ? out.items.back().page_a : out.items.back().page_b) = 0;
 }
 
+// The links' contexts, the page pairs and the field records placed at
+// their steps: a field at the step of its page in b, else of its page in
+// a, else (a field no page shows) at the first step, with the step's page
+// number.  Null when memory runs out: links and fields are then left out.
+std::unique_ptr<viewer_data> viewer_data_of(const doc& a, const doc& b, std::span<const page_step> steps) {
+    try {
+        auto v = std::make_unique<viewer_data>();
+        v->links_a = link_context_of(a);
+        v->links_b = link_context_of(b);
+        v->a_to_b.assign(static_cast<std::size_t>(a.page_count()), -1);
+        std::vector<std::int32_t> step_of_a(static_cast<std::size_t>(a.page_count()), -1),
+            step_of_b(static_cast<std::size_t>(b.page_count()), -1);
+        std::int32_t first = -1;
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const page_step& s = steps[k];
+            const bool in_a = s.a >= 0 && s.a < a.page_count(), in_b = s.b >= 0 && s.b < b.page_count();
+            if (!in_a && !in_b) continue;
+            if (first < 0) first = static_cast<std::int32_t>(k);
+            if (in_a) step_of_a[static_cast<std::size_t>(s.a)] = static_cast<std::int32_t>(k);
+            if (in_b) step_of_b[static_cast<std::size_t>(s.b)] = static_cast<std::int32_t>(k);
+            if (in_a && in_b) v->a_to_b[static_cast<std::size_t>(s.a)] = s.b;
+        }
+        std::vector<diff> fields = compare_fields(a, b);
+        if (fields.empty() || first < 0) return v;
+        v->fields_at.resize(steps.size());
+        for (diff& d : fields) {
+            std::int32_t at = first;
+            if (d.page_b > 0 && step_of_b[static_cast<std::size_t>(d.page_b - 1)] >= 0)
+                at = step_of_b[static_cast<std::size_t>(d.page_b - 1)];
+            else if (d.page_a > 0 && step_of_a[static_cast<std::size_t>(d.page_a - 1)] >= 0)
+                at = step_of_a[static_cast<std::size_t>(d.page_a - 1)];
+            const page_step& s = steps[static_cast<std::size_t>(at)];
+            const bool in_b = s.b >= 0 && s.b < b.page_count();
+            d.page = in_b ? s.b + 1 : s.a + 1;
+            // A field no page shows is on page 1 of each file.
+            if (d.page_a == 0 && d.page_b == 0) {
+                d.page_a = a.page_count() > 0 ? 1 : 0;
+                d.page_b = b.page_count() > 0 ? 1 : 0;
+            }
+            v->fields_at[static_cast<std::size_t>(at)].push_back(std::move(d));
+        }
+        return v;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void run_steps(const doc& a, const doc& b, std::span<const page_step> steps, diff_result& out, bool with_texts,
                const pair_hook& after_step, const reading& how, font_cache& fonts_a, font_cache& fonts_b) {
     std::vector<diff>().swap(out.items);
@@ -106,13 +188,15 @@ void run_steps(const doc& a, const doc& b, std::span<const page_step> steps, dif
     out.pages_compared = std::max(a.page_count(), b.page_count());
     out.revisions_a = a.revisions;
     out.revisions_b = b.revisions;
+    const std::unique_ptr<viewer_data> viewer = how.annotations ? viewer_data_of(a, b, steps) : nullptr;
     std::int32_t step = 0;
     for (const page_step& s : steps) {
         const bool in_a = s.a >= 0 && s.a < a.page_count(), in_b = s.b >= 0 && s.b < b.page_count();
         if (in_a && in_b) {
-            compare_pair(a, s.a, b, s.b, out, with_texts, after_step, step, how, fonts_a, fonts_b);
+            compare_pair(a, s.a, b, s.b, out, with_texts, after_step, step, how, fonts_a, fonts_b, viewer.get());
         } else if ((in_a && s.b < 0) || (in_b && s.a < 0)) {
             lone_page(s.a, s.b, out);
+            add_fields(viewer.get(), step, out);
             if (after_step) after_step(step, nullptr);
         }
         ++step;

@@ -1,6 +1,9 @@
 // Objects read into values and references followed, for the full reading.
 #include "document/resolve.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "document/content.h"
 
 namespace tessary {
@@ -59,6 +62,26 @@ double doc_number(const doc& d, const pdf_value& v, double otherwise) {
     if (!e || obj_text(d.bytes(), *e, text_end::dict).size() > 64) return otherwise;
     if (pdf_number(doc_resolve(d, v), n)) return n;
     return otherwise;
+}
+
+bool doc_numbers(const doc& d, const pdf_value& v, std::span<double> out) {
+    const pdf_value a = doc_resolve(d, v);
+    if (a.k != pdf_value::kind::array || a.items.size() != out.size()) return false;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = doc_number(d, a.items[k], 0);
+        if (!std::isfinite(out[k])) return false;
+    }
+    return true;
+}
+
+bool doc_rect(const doc& d, const pdf_value& v, double (&out)[4]) {
+    double r[4];
+    if (!doc_numbers(d, v, r)) return false;
+    out[0] = std::min(r[0], r[2]);
+    out[1] = std::min(r[1], r[3]);
+    out[2] = std::max(r[0], r[2]);
+    out[3] = std::max(r[1], r[3]);
+    return true;
 }
 
 }  // namespace tessary

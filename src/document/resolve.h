@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "document/doc.h"
 #include "document/value.h"
@@ -28,5 +29,14 @@ bool doc_stream(const doc& d, std::int64_t num, buf& out);
 
 // The number of v (resolved), or `otherwise`.
 [[nodiscard]] double doc_number(const doc& d, const pdf_value& v, double otherwise);
+
+// The entries of array v (resolved) as numbers into out: true when v has
+// exactly out.size() entries and each reads as a finite number, an entry
+// that is no number reading as 0.
+bool doc_numbers(const doc& d, const pdf_value& v, std::span<double> out);
+
+// A rectangle x0 y0 x1 y1 (doc_numbers of four) with its corners put in
+// order; false, out unchanged, when v is none.
+bool doc_rect(const doc& d, const pdf_value& v, double (&out)[4]);
 
 }  // namespace tessary

@@ -34,12 +34,15 @@ struct reading {
     // Records that say what changed: the pages in each file, the words
     // removed and added, the sizes and the images' boxes.
     bool details = false;
+    // What a viewer draws over the page: annotations' appearances, the
+    // values of the form's fields, where links lead.
+    bool annotations = false;
 
     friend constexpr bool operator==(const reading&, const reading&) = default;
 
     [[nodiscard]] static constexpr reading basic() { return reading{}; }
     // Every feature this version has.
-    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true, true, true}; }
+    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true, true, true, true}; }
 };
 
 }  // namespace tessary

@@ -23,7 +23,7 @@ struct feature_key {
     bool reading::*field;
 };
 
-constexpr std::array<feature_key, 7> features = {{
+constexpr std::array<feature_key, 8> features = {{
     {"fonts", &reading::fonts},
     {"revisions", &reading::revisions},
     {"decrypt", &reading::decrypt},
@@ -31,6 +31,7 @@ constexpr std::array<feature_key, 7> features = {{
     {"drawing", &reading::drawing},
     {"align", &reading::align},
     {"details", &reading::details},
+    {"annotations", &reading::annotations},
 }};
 
 // A key as a message quotes it: printable ASCII kept, other bytes as \xNN,

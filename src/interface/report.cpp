@@ -182,6 +182,47 @@ void details(const diff& d, buf& out) {
     }
 }
 
+// A field's value: null, a string, or an array of strings.
+void field_value_json(const field_value& v, buf& out) {
+    switch (v.k) {
+        case field_value::kind::none: buf_bytes(out, "null"); return;
+        case field_value::kind::text:
+        case field_value::kind::name:
+            buf_bytes(out, "\"");
+            if (!v.items.empty()) json_escape(v.items[0], out);
+            buf_bytes(out, "\"");
+            return;
+        case field_value::kind::list:
+            buf_bytes(out, "[");
+            for (std::size_t k = 0; k < v.items.size(); ++k) {
+                buf_bytes(out, k ? ",\"" : "\"");
+                json_escape(v.items[k], out);
+                buf_bytes(out, "\"");
+            }
+            buf_bytes(out, "]");
+            return;
+    }
+}
+
+// The members of the records of what a viewer knows beside the drawing.
+void viewer_members(const diff& d, buf& out) {
+    const std::string_view type(d.type);
+    if (type == "field_changed") string_member("name", d.name, out);
+    if (type != "field_changed" && type != "link_changed") return;
+    buf_bytes(out, ",\"from\":");
+    field_value_json(d.value_a, out);
+    buf_bytes(out, ",\"to\":");
+    field_value_json(d.value_b, out);
+    if (type == "link_changed") {
+        buf_bytes(out, ",\"rect\":[");
+        for (int k = 0; k < 4; ++k) {
+            if (k) buf_bytes(out, ",");
+            number(d.corners[k], out);
+        }
+        buf_bytes(out, "]");
+    }
+}
+
 void record(const diff& d, bool with_diff, const reading& how, buf& out) {
     buf_bytes(out, "{\"page\":");
     buf_int(out, d.page);
@@ -202,6 +243,7 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         buf_bytes(out, "\"");
     }
     if (how.details) details(d, out);
+    viewer_members(d, out);
     buf_bytes(out, "}");
 }
 
