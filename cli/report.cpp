@@ -37,6 +37,18 @@ std::vector<word_run> runs_of(const json::value& item, std::string_view key) {
     return out;
 }
 
+// A field's or link's value as the view shows it: a string quoted (a
+// link's target as it is), a list as its strings; none for null.
+std::optional<std::string> shown_value(const json::value* v, bool quoted) {
+    if (!v) return std::nullopt;
+    if (v->is(json::value::kind::string)) return quoted ? "\"" + v->s + "\"" : v->s;
+    if (!v->is(json::value::kind::array)) return std::nullopt;
+    std::string s = "[";
+    for (std::size_t k = 0; k < v->items.size(); ++k)
+        s += (k ? ", \"" : "\"") + (v->items[k].is(json::value::kind::string) ? v->items[k].s : std::string()) + "\"";
+    return s + "]";
+}
+
 // The detailed members of one record.
 void read_details(const json::value& item, difference& d) {
     const json::value* page_a = item.get("page_a");
@@ -57,6 +69,14 @@ void read_details(const json::value& item, difference& d) {
     d.box_a = numbers_of(item, "box_a");
     d.box_b = numbers_of(item, "box_b");
     d.box = numbers_of(item, "box");
+    if (d.type == "field_changed" || d.type == "link_changed") {
+        d.name = string_of(item, "name");
+        const bool quoted = d.type == "field_changed";
+        d.value_from = shown_value(item.get("from"), quoted);
+        d.value_to = shown_value(item.get("to"), quoted);
+        d.from.clear();
+        d.to.clear();
+    }
 }
 
 }  // namespace

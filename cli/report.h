@@ -36,6 +36,10 @@ struct difference {
     numbers from, to;   // dimensions_changed (corners) or rotation_changed (one number)
     std::string kind;   // image_changed: "moved" or "replaced"
     numbers box_a, box_b, box;
+    // field_changed: the field's name; field_changed and link_changed:
+    // each side's value as the view shows it, none for null.
+    std::string name;
+    std::optional<std::string> value_from, value_to;
 };
 
 struct report {

@@ -122,6 +122,17 @@ std::string other_text(const difference& d) {
         if (d.kind == "replaced") return "image replaced at " + point(d.box_b);
         return "image moved by (" + number(d.box_b[0] - d.box_a[0]) + ", " + number(d.box_b[1] - d.box_a[1]) + ")";
     }
+    if (d.type == "field_changed") {
+        const std::string head = "field \"" + d.name + "\": ";
+        if (!d.value_from) return head + (d.value_to ? *d.value_to : std::string("?")) + " filled in";
+        if (!d.value_to) return head + *d.value_from + " cleared";
+        return head + *d.value_from + " → " + *d.value_to;
+    }
+    if (d.type == "link_changed") {
+        if (!d.value_from) return "link added: " + (d.value_to ? *d.value_to : std::string("?"));
+        if (!d.value_to) return "link removed: " + *d.value_from;
+        return "link " + *d.value_from + " → " + *d.value_to;
+    }
     if ((d.type == "image_added" || d.type == "image_removed") && d.box.size() == 4)
         return (d.type == "image_added" ? "image added at " : "image removed from ") + point(d.box) + ", " +
                size(d.box, 2, 3);

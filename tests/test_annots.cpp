@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "cli_run.h"
 #include "document/annots.h"
 #include "document/doc.h"
 #include "foundation/json.h"
@@ -259,14 +260,15 @@ TEST(Fields, TreeLoopsRepeatsAndOrphansReadOnce) {
     std::vector<std::string> names;
     for (const tessary::form_field& f : tessary::document_fields(doc.d))
         names.push_back(f.name + "@" + std::to_string(f.page));
-    EXPECT_EQ(names, (std::vector<std::string>{"a.b.c@1", "a.keep@-1", "orphan@-1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.b.c@1", "a.keep@-1", "orphan@-1", "picks@-1"}));
 
     const value r = report(annots("fields-loop-a.pdf"), annots("fields-loop-b.pdf"));
     std::vector<std::string> got;
     for (const value& d : records(r))
         got.push_back(d.get("name")->s + " page " + std::to_string(static_cast<int>(d.get("page")->n)) + " " +
                       text_of(*d.get("from")) + " -> " + text_of(*d.get("to")));
-    EXPECT_EQ(got, (std::vector<std::string>{R"(orphan page 1 "p" -> "q")", R"(a.b.c page 2 "x" -> "y")"}));
+    EXPECT_EQ(got, (std::vector<std::string>{R"(orphan page 1 "p" -> "q")", R"(picks page 1 ["a","b"] -> ["a","c"])",
+                                             R"(a.b.c page 2 "x" -> "y")"}));
 }
 
 TEST(TextStrings, DecodeAsTheFormatDefinesThem) {
@@ -285,6 +287,42 @@ TEST(TextStrings, DecodeAsTheFormatDefinesThem) {
         {"\xef\xbb\xbf" "a\xc3\xa9\xff", "a\u00e9\ufffd"},            // UTF-8 with an invalid byte
     };
     for (const text_case& c : cases) EXPECT_EQ(tessary::text_string_utf8(c.bytes), c.utf8) << c.utf8;
+}
+
+// ---------------------------------------------------------------------
+// The program's view
+
+// One line a field or a link: the values quoted, the targets as they are;
+// a list as its entries; with details off, the type alone.
+TEST(AnnotatedPairs, ProgramNamesTheFieldAndTheLink) {
+    struct view_case {
+        const char *a, *b;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::vector<view_case> cases = {
+        {"form-base.pdf", "form-holder-stale.pdf", {},
+         "page 1: field \"holder\": \"Alice Smith\" → \"Carol Smith\"\n1 difference on 1 page\n"},
+        {"links-base.pdf", "links-uri.pdf", {},
+         "page 1: link https://example.com/pay → https://example.org/pay\n1 difference on 1 page\n"},
+        {"links-base.pdf", "links-named.pdf", {},
+         "page 1: link page 2 /XYZ 0 300 0 → page 3 /XYZ 0 300 0\n1 difference on 1 page\n"},
+        {"fields-loop-a.pdf", "fields-loop-b.pdf", {},
+         "page 1: field \"orphan\": \"p\" → \"q\"\npage 1: field \"picks\": [\"a\", \"b\"] → [\"a\", \"c\"]\n"
+         "page 2: field \"a.b.c\": \"x\" → \"y\"\n"
+         "3 differences on 2 pages\n"},
+        {"form-base.pdf", "form-holder-stale.pdf", {"--options", R"({"details":false})"},
+         "page 1: field changed\n1 difference on 1 page\n"},
+    };
+    for (const view_case& c : cases) {
+        std::vector<std::string> args = {"compare"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(annots(c.a));
+        args.push_back(annots(c.b));
+        const test::cli_result r = test::run_cli(args, "NO_COLOR=1");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.b;
+    }
 }
 
 // ---------------------------------------------------------------------
