@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/cmap.h"
+#include "document/annots.h"
 #include "document/doc.h"
 #include "document/value.h"
 
@@ -96,6 +97,11 @@ struct font_cache {
     // (paint_resources.h).
     std::unordered_map<std::int64_t, std::uint64_t> definitions;
     std::unordered_map<std::int64_t, std::shared_ptr<const colour_space>> colour_spaces;
+    // The annotations of the page read last (xobject.h): pages are compared
+    // a pair at a time, and the shortcut, the drawing and the links of one
+    // page each ask for them.
+    std::int32_t annotations_page = -1;
+    std::shared_ptr<const std::vector<annotation>> annotations;
 };
 
 // The font that `font` (a font dictionary, or a reference to one) names,

@@ -9,12 +9,14 @@
 // pages: it can fetch both contents, interpret them without the word lists,
 // and collect the words or compute the fingerprints only when its tests
 // need them.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "analysis/analysis.h"
 #include "analysis/paint.h"
 #include "analysis/font_info.h"
+#include "analysis/xobject.h"
 #include "document/annots.h"
 #include "document/content.h"
 
@@ -61,14 +63,17 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
     }
     const page_content& c = get();
     // What the viewer draws over the page comes after its content.
-    std::vector<annotation> shown;
+    std::shared_ptr<const std::vector<annotation>> annotations;
+    bool shown = false;
     if (how.annotations) {
-        shown = page_annotations(d, p);
-        std::erase_if(shown, [](const annotation& a) { return !a.drawn(); });
+        annotations = page_annotations_of(d, index, in.cache);
+        shown = std::any_of(annotations->begin(), annotations->end(), [](const annotation& a) { return a.drawn(); });
     }
-    if (c.found || !shown.empty()) {
+    if (c.found || shown) {
         if (c.found) interp_run(in, c.bytes.view());
-        for (const annotation& a : shown) interp_draw_appearance(in, a.appearance, a.rect);
+        if (shown)
+            for (const annotation& a : *annotations)
+                if (a.drawn()) interp_draw_appearance(in, a.appearance, a.rect);
         if (in.full)
             full_finish(in, out);
         else

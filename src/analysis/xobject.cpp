@@ -446,6 +446,23 @@ std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, fon
     }
 }
 
+std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, font_cache* cache) {
+    static const auto none = std::make_shared<const std::vector<annotation>>();
+    if (index < 0 || index >= d.page_count()) return none;
+    if (cache && cache->annotations_page == index && cache->annotations) return cache->annotations;
+    try {
+        auto list = std::make_shared<const std::vector<annotation>>(
+            page_annotations(d, d.pages[static_cast<std::size_t>(index)]));
+        if (cache) {
+            cache->annotations_page = index;
+            cache->annotations = list;
+        }
+        return list;
+    } catch (const std::bad_alloc&) {
+        return none;
+    }
+}
+
 void interp_use_xobjects(const doc& d, const page& p, interp& in, const reading& how) {
     in.d = &d;
     in.pg = &p;

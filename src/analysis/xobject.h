@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "document/annots.h"
 #include "document/doc.h"
 #include "document/value.h"
 
@@ -67,6 +68,10 @@ std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, fon
 // Objects of an encrypted document are compared as they read (strings
 // and stream data decrypted).  False when memory runs out.
 bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b);
+
+// The annotations of page `index` (page_annotations), kept in the cache
+// for the page asked last.  Never null: empty on failure.
+std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, font_cache* cache);
 
 // An image's fingerprint; stencil masks are painted in the fill colour,
 // which the placement adds (image_print_placed).

@@ -133,9 +133,11 @@ void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa,
 // paired by their /Rect (each corner within a point), a destination page
 // of a through a_to_b (a's page → b's page, -1 for none).  A pair with
 // other targets, and a link only one page has, is a "link_changed".
-// Appended to out with page j + 1.
+// Appended to out with page j + 1.  The caches, when given, keep each
+// page's annotations for the other steps that read them.
 void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out);
+                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a = nullptr,
+                   font_cache* cache_b = nullptr);
 // The "field_changed" records of the two documents' form data: one for
 // each qualified name whose value differs (a field only one file has
 // counts with no value in the other), with page_a and page_b the pages of

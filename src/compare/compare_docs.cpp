@@ -30,11 +30,10 @@ struct viewer_data {
 };
 
 // Whether a viewer draws an annotation over page i of d.
-bool draws_annotations(const doc& d, std::int32_t i) {
-    const page& p = d.pages[static_cast<std::size_t>(i)];
-    if (!page_may_have_annotations(d, p)) return false;
-    const std::vector<annotation> list = page_annotations(d, p);
-    return std::any_of(list.begin(), list.end(), [](const annotation& a) { return a.drawn(); });
+bool draws_annotations(const doc& d, std::int32_t i, font_cache& cache) {
+    if (!page_may_have_annotations(d, d.pages[static_cast<std::size_t>(i)])) return false;
+    const std::shared_ptr<const std::vector<annotation>> list = page_annotations_of(d, i, &cache);
+    return std::any_of(list->begin(), list->end(), [](const annotation& a) { return a.drawn(); });
 }
 
 // Appends the field records of step `step`.
@@ -57,7 +56,8 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
     // The pair's records, its links' among them, take both page numbers
     // once it is compared; the fields reported here carry their own.
     auto number = [&] {
-        if (viewer) compare_links(a, i, b, j, viewer->a_to_b, viewer->links_a, viewer->links_b, out);
+        if (viewer)
+            compare_links(a, i, b, j, viewer->a_to_b, viewer->links_a, viewer->links_b, out, &fonts_a, &fonts_b);
         for (std::size_t k = first_record; k < out.items.size(); ++k) {
             diff& d = out.items[k];
             d.page = j + 1;
@@ -88,7 +88,7 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
     if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
         page_fonts_equal(a, i, b, j, how, &fonts_a, &fonts_b) &&
         (!uses_xobjects || page_xobjects_equal(a, i, b, j, &fonts_a, &fonts_b)) &&
-        (!how.annotations || (!draws_annotations(a, i) && !draws_annotations(b, j)))) {
+        (!how.annotations || (!draws_annotations(a, i, fonts_a) && !draws_annotations(b, j, fonts_b)))) {
         analyze_page_geometry(a, i, old_page, how);
         analyze_page_geometry(b, j, new_page, how);
         compare_page_pair(old_page, new_page, out, with_texts, how.details);

@@ -16,6 +16,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "analysis/xobject.h"
 #include "compare/compare.h"
 
 namespace tessary {
@@ -27,10 +28,11 @@ struct placed_link {
     link_target target;
 };
 
-std::vector<placed_link> links_of(const doc& d, std::int32_t index, link_context& ctx) {
+std::vector<placed_link> links_of(const doc& d, std::int32_t index, link_context& ctx, font_cache* cache) {
     std::vector<placed_link> out;
     if (index < 0 || index >= d.page_count()) return out;
-    for (const annotation& a : page_annotations(d, d.pages[static_cast<std::size_t>(index)])) {
+    if (!page_may_have_annotations(d, d.pages[static_cast<std::size_t>(index)])) return out;
+    for (const annotation& a : *page_annotations_of(d, index, cache)) {
         if (a.subtype != "Link") continue;
         link_target t = link_target_of(d, a.dict, ctx);
         // A link that leads nowhere is nothing a reader can follow.
@@ -88,10 +90,11 @@ void link_record(const placed_link* from, const placed_link* to, std::int32_t pa
 }  // namespace
 
 void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out) {
+                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a,
+                   font_cache* cache_b) {
     try {
-        const std::vector<placed_link> la = links_of(a, i, links_a);
-        const std::vector<placed_link> lb = links_of(b, j, links_b);
+        const std::vector<placed_link> la = links_of(a, i, links_a, cache_a);
+        const std::vector<placed_link> lb = links_of(b, j, links_b, cache_b);
         if (la.empty() && lb.empty()) return;
         std::vector<bool> used(lb.size(), false);
         for (const placed_link& x : la) {

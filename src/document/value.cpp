@@ -401,6 +401,9 @@ struct reader {
     // The dictionary whose "<<" is at i; its values get `room` levels.
     bool dictionary(off& i, pdf_value& out, int room) {
         out.k = pdf_value::kind::dict;
+        // Most dictionaries have a few entries: room for them at once
+        // saves the vector's first reallocations.
+        out.entries.reserve(8);
         off p = i + 2;
         for (;;) {
             p = skip_blank(s, p);
