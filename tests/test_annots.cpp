@@ -358,4 +358,23 @@ TEST(AnnotatedPairs, VisualReportMarksTheChangedField) {
     EXPECT_EQ(red_inside(0, holder->rect[3] + 8, 300, page_h), 0);
 }
 
+// The report shows each page as a viewer shows it: the annotations drawn
+// over it, the hidden ones not.
+TEST(AnnotatedPairs, VisualReportShowsWhatTheViewerDraws) {
+    if (!test::have_tool("mutool")) GTEST_SKIP() << "skipped: mutool not installed";
+    auto text_of_page = [](const std::string& pdf) {
+        return test::run("mutool draw -q -F txt -o - '" + pdf + "' 1 2>/dev/null").out;
+    };
+    test::temp_dir t;
+    for (const char* b : {"stamp-text.pdf", "stamp-moved.pdf", "stamp-hidden.pdf", "form-holder.pdf", "placed.pdf"}) {
+        SCOPED_TRACE(b);
+        const std::string out = (t.path() / "diff.pdf").string();
+        const std::string a = std::string_view(b) == "placed.pdf" ? annots("stamp-base.pdf") : annots(
+                                  std::string(b).starts_with("form") ? "form-base.pdf" : "stamp-base.pdf");
+        ASSERT_EQ(tessary_visual_with(a.c_str(), annots(b).c_str(), out.c_str(), nullptr), 1) << tessary_last_error();
+        EXPECT_EQ(text_of_page(out), text_of_page(annots(b)));
+        if (test::have_tool("qpdf")) EXPECT_EQ(test::run("qpdf --check '" + out + "' >/dev/null 2>&1").status, 0);
+    }
+}
+
 }  // namespace

@@ -37,6 +37,7 @@
 #include "analysis/paint.h"
 #include "analysis/paint_resources.h"
 #include "analysis/xobject.h"
+#include "document/annots.h"
 #include "document/resolve.h"
 #include "document/value.h"
 #include "foundation/scan.h"
@@ -1043,24 +1044,10 @@ void interp_draw_appearance(interp& in, std::int64_t form, const double (&rect)[
     if (!in.d) return;
     const std::shared_ptr<const form_info> f = form_info_get(*in.d, form, in.full != nullptr, in.cache);
     if (!f || !f->has_bbox) return;
-    // The box the form's matrix turns its /BBox into is fitted onto the
-    // rectangle; a form or rectangle without area shows nothing.
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (int k = 0; k < 4; ++k) {
-        const double x = f->bbox[k & 1 ? 2 : 0], y = f->bbox[k & 2 ? 3 : 1];
-        const double tx = f->m.a * x + f->m.c * y + f->m.e, ty = f->m.b * x + f->m.d * y + f->m.f;
-        x0 = k ? std::min(x0, tx) : tx;
-        x1 = k ? std::max(x1, tx) : tx;
-        y0 = k ? std::min(y0, ty) : ty;
-        y1 = k ? std::max(y1, ty) : ty;
-    }
-    const double bw = x1 - x0, bh = y1 - y0, rw = rect[2] - rect[0], rh = rect[3] - rect[1];
-    if (!(bw > 0) || !(bh > 0) || !(rw > 0) || !(rh > 0) || !std::isfinite(bw) || !std::isfinite(bh)) return;
-    const double sx = rw / bw, sy = rh / bh;
-    const matrix placement{sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy};
-    if (!std::isfinite(placement.a) || !std::isfinite(placement.d) || !std::isfinite(placement.e) ||
-        !std::isfinite(placement.f))
-        return;
+    const double m[6] = {f->m.a, f->m.b, f->m.c, f->m.d, f->m.e, f->m.f};
+    double v[6];
+    if (!appearance_matrix(f->bbox, m, rect, v)) return;
+    const matrix placement{v[0], v[1], v[2], v[3], v[4], v[5]};
 
     // An appearance starts from the page's default space and the initial
     // graphics state, whatever the page content left behind; its words

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <unordered_set>
@@ -390,6 +391,27 @@ std::string text_string_utf8(std::string_view s) {
     out.reserve(s.size());
     for (const char c : s) utf8_append(out, pdfdoc[static_cast<unsigned char>(c)]);
     return out;
+}
+
+bool appearance_matrix(const double (&bbox)[4], const double (&m)[6], const double (&rect)[4], double (&out)[6]) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double x = bbox[k & 1 ? 2 : 0], y = bbox[k & 2 ? 3 : 1];
+        const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+        x0 = k ? std::min(x0, tx) : tx;
+        x1 = k ? std::max(x1, tx) : tx;
+        y0 = k ? std::min(y0, ty) : ty;
+        y1 = k ? std::max(y1, ty) : ty;
+    }
+    const double bw = x1 - x0, bh = y1 - y0, rw = rect[2] - rect[0], rh = rect[3] - rect[1];
+    if (!(bw > 0) || !(bh > 0) || !(rw > 0) || !(rh > 0)) return false;
+    const double sx = rw / bw, sy = rh / bh;
+    const double v[6] = {sx, 0, 0, sy, rect[0] - x0 * sx, rect[1] - y0 * sy};
+    for (int k = 0; k < 6; ++k) {
+        if (!std::isfinite(v[k])) return false;
+        out[k] = v[k];
+    }
+    return true;
 }
 
 bool annotation::drawn() const {

@@ -45,6 +45,14 @@ struct annotation {
     [[nodiscard]] bool drawn() const;
 };
 
+// The matrix that draws an appearance form onto its annotation: the box
+// the form's matrix m turns its bbox into, fitted onto rect (x0 y0 x1 y1,
+// corners in order) by a scale and a move.  The form is then drawn under
+// m and this matrix.  False when the box or the rect has no area, or a
+// number is not finite.
+[[nodiscard]] bool appearance_matrix(const double (&bbox)[4], const double (&m)[6], const double (&rect)[4],
+                                     double (&out)[6]);
+
 // The annotations of page p, in /Annots order (entries that are no
 // dictionary skipped).  Empty when the page has none, and when memory runs
 // out.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/annots.h"
 #include "document/content.h"
 #include "document/resolve.h"
 #include "foundation/scan.h"
@@ -50,12 +51,15 @@ std::string_view object_text(std::string_view file, const obj_entry& e) {
     return obj_text(file, e, text_end::dict);
 }
 
-// The new number of old in the map (its first occurrence), or 0.
+}  // namespace
+
 std::int64_t new_number(const copy_map& map, std::int64_t old) {
     auto it = std::find(map.old_nums.begin(), map.old_nums.end(), old);
     if (it == map.old_nums.end()) return 0;
     return map.new_nums[static_cast<std::size_t>(it - map.old_nums.begin())];
 }
+
+namespace {
 
 // Above this many object numbers the `seen` marks are not worth their
 // memory; repeats are then found by searching the work list, which gives
@@ -172,7 +176,8 @@ owned_text remap_res_text(std::string_view text, const copy_map& map) {
     return r;
 }
 
-bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map) {
+bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map,
+                    const reading& how) {
     map.old_nums.clear();
     map.new_nums.clear();
     const std::string_view file = d.bytes();
@@ -187,7 +192,18 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
         if (!res) continue;
         nseeds += collect_text_refs(*res, std::span(seeds).subspan(static_cast<std::size_t>(nseeds)));
     }
-    if (nseeds == 0) return true;
+    // The appearances the viewer draws over the pages, with a budget of
+    // their own.
+    std::array<std::int64_t, copy_seed_limit> shown{};
+    int nshown = 0;
+    if (how.annotations)
+        for (const page& p : pages) {
+            if (nshown >= copy_seed_limit) break;
+            if (!page_may_have_annotations(d, p)) continue;
+            for (const annotation& a : page_annotations(d, p))
+                if (a.drawn() && nshown < copy_seed_limit) shown[static_cast<std::size_t>(nshown++)] = a.appearance;
+        }
+    if (nseeds == 0 && nshown == 0) return true;
 
     std::vector<std::int64_t> list;
     try {
@@ -196,6 +212,9 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
         return false;
     }
     list.assign(seeds.begin(), seeds.begin() + std::min(nseeds, copy_seed_limit));
+    for (int k = 0; k < nshown; ++k)
+        if (std::find(list.begin(), list.end(), shown[static_cast<std::size_t>(k)]) == list.end())
+            list.push_back(shown[static_cast<std::size_t>(k)]);  // within the reserved room
 
     // One mark per object number of the document; without them repeats are
     // found by searching the list.

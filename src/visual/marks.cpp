@@ -93,8 +93,10 @@ void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const p
     draw_marks(o, diffs.items, false, k, place(p, how));
 }
 
-void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how) {
+void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how,
+                   std::string_view over) {
     o.put("q 1 0 0 1 0 0 cm /F0 Do Q\n");
+    o.put(over);
     if (records && count > 0) draw_marks(o, std::span<const diff>(records, count), true, 0, place(p, how));
 }
 

@@ -13,7 +13,9 @@
 #include <new>
 
 #include "compare/compare.h"
+#include "document/annots.h"
 #include "document/content.h"
+#include "document/resolve.h"
 #include "document/doc_pair.h"
 #include "foundation/error.h"
 
@@ -53,6 +55,34 @@ std::string resources_part(const doc& src, const page& p, const copy_map& map) {
     owned_text t = remap_res_text(*dict, map);
     if (!t) return {};
     return " /Resources " + std::string(t.view());
+}
+
+// What the viewer draws over source page `index`: the XObject entries of
+// the appearances the copy table carries (" /A0 12 0 R ...") and the
+// operators that draw each onto its annotation, under the page's
+// placement.
+void appearance_parts(const doc& src, std::int32_t index, const copy_map& map, const placement& pl,
+                      std::string& entries, std::string& ops) {
+    const page& p = src.pages[static_cast<std::size_t>(index)];
+    if (!page_may_have_annotations(src, p)) return;
+    int k = 0;
+    for (const annotation& a : page_annotations(src, p)) {
+        if (!a.drawn()) continue;
+        const std::int64_t num = new_number(map, a.appearance);
+        if (num == 0) continue;
+        const pdf_value form = doc_object(src, a.appearance);
+        double bbox[4], m[6] = {1, 0, 0, 1, 0, 0}, v[6];
+        const pdf_value* b = pdf_get(form, "BBox");
+        if (!b || !doc_rect(src, *b, bbox)) continue;
+        if (const pdf_value* fm = pdf_get(form, "Matrix")) (void)doc_numbers(src, *fm, m);
+        if (!appearance_matrix(bbox, m, a.rect, v)) continue;
+        const std::string name = "/A" + std::to_string(k++);
+        entries += " " + name + " " + std::to_string(num) + " 0 R";
+        ops += "q ";
+        if (!pl.plain()) ops += matrix_text(pl) + " cm ";
+        for (const double x : v) ops += fmt_f(x) + " ";
+        ops += "cm " + name + " Do Q\n";
+    }
 }
 
 // One in-use entry of the cross-reference table, "%010lld 00000 n \n": the
@@ -100,6 +130,16 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
     const std::int64_t pobj = 3 * static_cast<std::int64_t>(k);
     pdf_out& out = r.out;
 
+    std::string shown_entries, shown_ops;
+    if (r.how.annotations) {
+        try {
+            appearance_parts(src, from_b ? s.b : s.a, map, pl, shown_entries, shown_ops);
+        } catch (const std::bad_alloc&) {
+            shown_entries.clear();  // the page is shown without them
+            shown_ops.clear();
+        }
+    }
+
     begin_object(out, r.offsets, pobj);
     out.put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ");
     out.put(fmt_f(pl.out_w) + " " + fmt_f(pl.out_h));
@@ -107,7 +147,9 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
     out.put_int(pobj + 2);
     out.put(" 0 R /Resources << /XObject << /F0 ");
     out.put_int(pobj + 1);
-    out.put(" 0 R >> /ExtGState << /GS_DIFF << /Type /ExtGState /ca 0.35 /CA 0.9 >> >> >> >>\nendobj\n");
+    out.put(" 0 R");
+    out.put(shown_entries);
+    out.put(" >> /ExtGState << /GS_DIFF << /Type /ExtGState /ca 0.35 /CA 0.9 >> >> >> >>\nendobj\n");
 
     begin_object(out, r.offsets, pobj + 1);
     {
@@ -143,7 +185,7 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
     }
 
     pdf_out overlay;
-    write_overlay(overlay, records, count, p, r.how);
+    write_overlay(overlay, records, count, p, r.how, shown_ops);
     if (overlay.lost) out.lost = true;
     begin_object(out, r.offsets, pobj + 2);
     out.put("<< /Length ");
@@ -227,8 +269,8 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
     // Pages shown from the first document carry their own resources: a
     // second table over exactly those pages, numbered after the first.
-    if (!build_copy_map(b, b.pages, first_new, r.map_b) ||
-        !build_copy_map(a, removed, first_new + r.map_b.count(), r.map_a)) {
+    if (!build_copy_map(b, b.pages, first_new, r.map_b, how) ||
+        !build_copy_map(a, removed, first_new + r.map_b.count(), r.map_a, how)) {
         set_error("out of memory");
         return 0;
     }

@@ -108,9 +108,14 @@ std::optional<std::string> plain_resources_dict(const doc& d, const page& p);
 owned_text remap_res_text(std::string_view text, const copy_map& map);
 
 // Builds the copy table from the given pages of d, following references
-// from their resources; new numbers start at first_new.  False when the
+// from their resources and, with how.annotations, from the appearances a
+// viewer draws over them (at most copy_seed_limit of those too); new
+// numbers start at first_new.  False when the
 // table itself cannot be allocated.
-bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map);
+bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map,
+                    const reading& how = {});
+// The new number of old in the map (its first occurrence), or 0.
+[[nodiscard]] std::int64_t new_number(const copy_map& map, std::int64_t old);
 
 // Appends the copied objects of d to out, recording their offsets.
 void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
@@ -123,7 +128,10 @@ void write_copied_objects(const doc& d, const copy_map& map, pdf_out& out,
 void write_overlay(pdf_out& o, const diff_result& diffs, std::int32_t k, const page& p, const reading& how = {});
 // The same with the marks of the count records from `records` on, whatever
 // their page: the records of one output page when pages are aligned.
-void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how = {});
+// `over` is drawn right after the page form, before the marks: the
+// annotations a viewer draws over the page.
+void write_overlay(pdf_out& o, const diff* records, std::size_t count, const page& p, const reading& how = {},
+                   std::string_view over = {});
 
 
 // Writes bytes to out_path.  A regular file (or a path that does not exist
