@@ -51,12 +51,15 @@ if(NOT TESSARY_INSTALL_PYTHON)
 endif()
 set(TESSARY_PYTHON_DIR "" CACHE STRING
   "Where the Python module goes, relative to the prefix (or absolute); empty: chosen from the prefix")
-set(TESSARY_PYTHON_VERSION "3")
+# Without an interpreter there is no directory to name (it carries the
+# version), and the module is left out; configuring again once python3 is
+# installed finds it.
+set(TESSARY_PYTHON_VERSION "")
 if(TESSARY_INSTALL_PYTHON)
   execute_process(COMMAND ${TESSARY_INSTALL_PYTHON} -c "import sys; print('%d.%d' % sys.version_info[:2])"
     OUTPUT_VARIABLE TESSARY_PYTHON_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    set(TESSARY_PYTHON_VERSION "3")
+    set(TESSARY_PYTHON_VERSION "")
   endif()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/python_install.cmake.in ${PROJECT_BINARY_DIR}/python_install.cmake @ONLY)
