@@ -1,10 +1,11 @@
 # Builds the Debian package with `make deb` into a fresh directory, checks
-# what it holds and unpacks it into a throwaway root (dpkg -x: the system
-# is left as it was), then uses it from there: the program runs and finds
-# its library by its RUNPATH, a C program builds through the package's
-# pkg-config file and runs, the Python module loads the package's library
-# through its link, and the man page renders.  Prints "skipped: ..." when
-# a tool the package needs is missing.
+# what it holds and installs it into a throwaway root (dpkg --root as root,
+# else dpkg -x: the system is left as it was), then uses it from there: the
+# program runs and finds its library by its RUNPATH, a C program builds
+# through the package's pkg-config file and runs, the Python module loads
+# the package's library through its link, and the man page renders; dpkg
+# -r then removes it all.  Prints "skipped: ..." when a tool the package
+# needs is missing.
 #
 # cmake -DSOURCE_DIR=.. -DWORK=.. -DVERSION=x.y.z -DC_COMPILER=cc -DPYTHON=python3 -P check_deb.cmake
 
@@ -70,7 +71,29 @@ if(NOT postinst MATCHES "ldconfig")
   message(FATAL_ERROR "the package's postinst does not run ldconfig:\n${postinst}")
 endif()
 
-run(${found_dpkg-deb} -x ${deb} ${root})
+# As root, dpkg installs it for real, into a root of its own (its own
+# database; the maintainer scripts run outside a chroot, with an ldconfig
+# that only notes its calls); otherwise it is unpacked.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(found_dpkg dpkg)
+if(uid STREQUAL "0" AND found_dpkg)
+  set(dpkg_installs TRUE)
+  file(MAKE_DIRECTORY ${root}/var/lib/dpkg/updates ${root}/var/lib/dpkg/info ${WORK}/stub)
+  file(TOUCH ${root}/var/lib/dpkg/status)
+  file(WRITE ${WORK}/stub/ldconfig "#!/bin/sh\necho called >> ${WORK}/ldconfig.log\n")
+  file(CHMOD ${WORK}/stub/ldconfig PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(dpkg_root ${CMAKE_COMMAND} -E env PATH=${WORK}/stub:$ENV{PATH}
+      ${found_dpkg} --root=${root} --log=/dev/null --force-script-chrootless)
+  # The root holds no libc6 to depend on.
+  run(${dpkg_root} --force-depends -i ${deb})
+  file(STRINGS ${WORK}/ldconfig.log calls)
+  if(NOT calls STREQUAL "called")
+    message(FATAL_ERROR "installing ran ldconfig ${calls} times, not once")
+  endif()
+else()
+  set(dpkg_installs FALSE)
+  run(${found_dpkg-deb} -x ${deb} ${root})
+endif()
 string(REGEX MATCH "^[0-9]+" major ${VERSION})
 foreach(f ${libdir}/libtessary.so ${libdir}/libtessary.so.${major} ${libdir}/pkgconfig/tessary.pc
           ${libdir}/cmake/tessary/tessaryConfig.cmake usr/include/tessary.h usr/bin/tessary
@@ -140,5 +163,19 @@ if(MAN)
   endif()
 else()
   message(STATUS "skipped: man not installed")
+endif()
+
+# Removed again, the package leaves nothing of its own behind.
+if(dpkg_installs)
+  run(${dpkg_root} -r tessary)
+  file(GLOB_RECURSE left ${root}/usr/*)
+  if(left)
+    message(FATAL_ERROR "dpkg -r left: ${left}")
+  endif()
+  file(STRINGS ${WORK}/ldconfig.log calls)
+  list(LENGTH calls n)
+  if(NOT n EQUAL 2)
+    message(FATAL_ERROR "removing did not run ldconfig")
+  endif()
 endif()
 file(REMOVE_RECURSE ${WORK})
