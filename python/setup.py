@@ -72,7 +72,12 @@ class BuildWithLibrary(build_py):
         built = work / "libtessary.so"
         if not built.exists():
             raise RuntimeError("the build made no %s" % built)
-        target = pathlib.Path(self.build_lib) / "tessary" / "libtessary.so"
+        # An editable install imports the module from this directory, so
+        # the library goes next to it here.
+        if getattr(self, "editable_mode", False):
+            target = HERE / "tessary" / "libtessary.so"
+        else:
+            target = pathlib.Path(self.build_lib) / "tessary" / "libtessary.so"
         target.parent.mkdir(parents=True, exist_ok=True)
         # The real file, not the link chain: the package holds one library.
         shutil.copyfile(built.resolve(), target)

@@ -47,9 +47,9 @@ import json
 import os
 from typing import Any, Dict, Iterable, Iterator, Mapping, Optional, Tuple, Union
 
-__all__ = ["TessaryError", "compare", "text", "visual", "compare_many", "Path", "Options", "Report"]
+__all__ = ["TessaryError", "compare", "text", "visual", "compare_many", "FilePath", "Options", "Report"]
 
-Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+FilePath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 """What the functions take as a file name."""
 
 Options = Union[None, str, Mapping[str, Any]]
@@ -113,7 +113,7 @@ def _load() -> ctypes.CDLL:
     raise TessaryError("cannot load libtessary: " + "; ".join(tried))
 
 
-def _path(p: Path) -> bytes:
+def _path(p: FilePath) -> bytes:
     return os.fsencode(os.fspath(p))
 
 
@@ -163,7 +163,7 @@ def _report(fn_name: str, pa: bytes, pb: bytes, po: Optional[bytes]) -> Report:
     return json.loads(_decode(raw))
 
 
-def compare(a: Path, b: Path, options: Options = None, **keywords: Any) -> Report:
+def compare(a: FilePath, b: FilePath, options: Options = None, **keywords: Any) -> Report:
     """Every difference between the PDF files a and b, as a dict:
     {"identical": bool, "pages_compared": int, "differences": [...]}.
 
@@ -173,7 +173,7 @@ def compare(a: Path, b: Path, options: Options = None, **keywords: Any) -> Repor
     return _report("tessary_compare_with", _path(a), _path(b), _options(options, keywords))
 
 
-def text(a: Path, b: Path, options: Options = None, **keywords: Any) -> Report:
+def text(a: FilePath, b: FilePath, options: Options = None, **keywords: Any) -> Report:
     """The text differences (and added or removed pages) of a and b; each
     text difference has a "diff" of "- " (old) and "+ " (new) lines: in the
     full reading only the lines that changed, with a line of context.
@@ -181,7 +181,7 @@ def text(a: Path, b: Path, options: Options = None, **keywords: Any) -> Report:
     return _report("tessary_text_with", _path(a), _path(b), _options(options, keywords))
 
 
-def visual(a: Path, b: Path, out: Path, options: Options = None, **keywords: Any) -> bool:
+def visual(a: FilePath, b: FilePath, out: FilePath, options: Options = None, **keywords: Any) -> bool:
     """Writes to out a PDF with the differences of a and b marked in red.
     Returns True; raises TessaryError when the report cannot be made.
     Options as for compare."""
@@ -199,7 +199,7 @@ def _compare_or_error(pa: bytes, pb: bytes, po: Optional[bytes]) -> Union[Report
         return e
 
 
-def compare_many(pairs: Iterable[Tuple[Path, Path]], workers: Optional[int] = None,
+def compare_many(pairs: Iterable[Tuple[FilePath, FilePath]], workers: Optional[int] = None,
                  options: Options = None, **keywords: Any) -> Iterator[Union[Report, TessaryError]]:
     """Compares each (a, b) of pairs, several at once on a pool of
     `workers` threads (by default min(32, CPUs + 4), as the standard
@@ -222,7 +222,7 @@ def compare_many(pairs: Iterable[Tuple[Path, Path]], workers: Optional[int] = No
     return _compare_many(pairs, workers, _options(options, keywords))
 
 
-def _compare_many(pairs: Iterable[Tuple[Path, Path]], workers: Optional[int],
+def _compare_many(pairs: Iterable[Tuple[FilePath, FilePath]], workers: Optional[int],
                   po: Optional[bytes]) -> Iterator[Union[Report, TessaryError]]:
     if workers is None:
         # The thread pool's own default, spelled out for the window below.

@@ -20,7 +20,7 @@ from typing import Any, Iterable, List, Optional, Sequence, Tuple, Union
 
 import dask.bag
 
-from . import Options, Path, Report, TessaryError, _compare_or_error, _options, _path
+from . import Options, FilePath, Report, TessaryError, _compare_or_error, _options, _path
 
 __all__ = ["compare_bag"]
 
@@ -30,7 +30,7 @@ def _compare_pair(pair: Tuple[bytes, bytes], po: Optional[bytes]) -> Union[Repor
     return _compare_or_error(pair[0], pair[1], po)
 
 
-def compare_bag(pairs: Iterable[Tuple[Path, Path]], client: Any, options: Options = None,
+def compare_bag(pairs: Iterable[Tuple[FilePath, FilePath]], client: Any, options: Options = None,
                 partitions: Optional[int] = None, **keywords: Any) -> List[Union[Report, TessaryError]]:
     """Compares each (a, b) of pairs on the cluster of client (a
     dask.distributed.Client) and returns the results in the order of pairs:
