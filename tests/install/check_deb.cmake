@@ -1,11 +1,11 @@
 # Builds the Debian package with `make deb` into a fresh directory, checks
 # what it holds and installs it into a throwaway root (dpkg --root as root,
 # else dpkg -x: the system is left as it was), then uses it from there: the
-# program runs and finds its library by its RUNPATH, a C program builds
-# through the package's pkg-config file and runs, the Python module loads
-# the package's library through its link, and the man page renders; dpkg
-# -r then removes it all.  Prints "skipped: ..." when a tool the package
-# needs is missing.
+# program runs and finds its library by its RUNPATH, C programs build
+# through the package's pkg-config file and its CMake package and run, the
+# Python module loads the package's library through its link, and the man
+# page renders; dpkg -r then removes it all.  Prints "skipped: ..." when a
+# tool the package needs is missing.
 #
 # cmake -DSOURCE_DIR=.. -DWORK=.. -DVERSION=x.y.z -DC_COMPILER=cc -DPYTHON=python3 -P check_deb.cmake
 
@@ -137,6 +137,16 @@ if(PKG_CONFIG)
   endif()
 else()
   message(STATUS "skipped: pkg-config not installed")
+endif()
+
+# A CMake project through the package's CMake package.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer -B ${WORK}/cmake-consumer
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${root}/usr)
+run(${CMAKE_COMMAND} --build ${WORK}/cmake-consumer)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${root}/${libdir} ${WORK}/cmake-consumer/consumer ${a} ${b}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^\\{\"identical\":false,\"pages_compared\":4,")
+  message(FATAL_ERROR "the CMake package consumer (${rc}): ${out}${err}")
 endif()
 
 # The Python module finds the package's own library through its link.
