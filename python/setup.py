@@ -61,6 +61,13 @@ class BuildWithLibrary(build_py):
             raise RuntimeError("cmake is not installed (apt-get install cmake)")
         build_temp = pathlib.Path(self.get_finalized_command("build").build_temp).resolve()
         work = build_temp / "cmake"
+        # A build directory left by another tree (this one copied or
+        # moved) is refused by CMake: start again there.
+        cache = work / "CMakeCache.txt"
+        if cache.exists():
+            home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(), re.MULTILINE)
+            if home is None or pathlib.Path(home.group(1)).resolve() != root:
+                shutil.rmtree(work)
         configure = [cmake, "-S", str(root), "-B", str(work), "-DCMAKE_BUILD_TYPE=Release",
                      "-DTESSARY_TESTS=OFF"]
         # A build directory keeps the generator it was made with.

@@ -202,11 +202,11 @@ def _compare_or_error(pa: bytes, pb: bytes, po: Optional[bytes]) -> Union[Report
 def compare_many(pairs: Iterable[Tuple[FilePath, FilePath]], workers: Optional[int] = None,
                  options: Options = None, **keywords: Any) -> Iterator[Union[Report, TessaryError]]:
     """Compares each (a, b) of pairs, several at once on a pool of
-    `workers` threads (by default min(32, CPUs + 4), as the standard
-    thread pool chooses), and yields one
-    result per pair in the order of pairs: the report compare would return,
-    or, where that pair failed, the TessaryError compare would raise -- as
-    a value, so one bad pair does not end the others:
+    `workers` threads (by default min(32, CPUs + 4), as the standard thread
+    pool chooses), and yields one result per pair in the order of pairs:
+    the report compare would return, or, where that pair failed, the
+    TessaryError compare would raise -- as a value, so one bad pair does
+    not end the others:
 
         for (a, b), r in zip(pairs, tessary.compare_many(pairs)):
             if isinstance(r, tessary.TessaryError): ...

@@ -10,9 +10,11 @@ import tessary
 
 try:
     import dask.distributed
-    import tessary.dask
 except ImportError:
     dask = None
+else:
+    # Dask is there: the module must import, a failure here is a fault.
+    import tessary.dask
 
 SOURCE = pathlib.Path(os.environ["TESSARY_SOURCE_DIR"])
 BEFORE = SOURCE / "examples" / "before.pdf"
