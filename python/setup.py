@@ -19,6 +19,17 @@ from setuptools.dist import Distribution
 
 HERE = pathlib.Path(__file__).resolve().parent
 
+# Before version 70.1 setuptools makes wheels with the wheel package's
+# command; without it pip's message is only "invalid command 'bdist_wheel'".
+try:
+    import setuptools.command.bdist_wheel  # noqa: F401
+except ImportError:
+    try:
+        import wheel.bdist_wheel  # noqa: F401
+    except ImportError:
+        raise SystemExit("building tessary needs the wheel package: apt-get install python3-wheel "
+                         "(or pip install wheel)") from None
+
 
 def is_project(path):
     cmakelists = path / "CMakeLists.txt"
