@@ -1,5 +1,5 @@
 # A thin wrapper over the CMake presets.
-.PHONY: all build test test-sanitize test-tsan fuzz fuzz-long demo bench install clean
+.PHONY: all build test test-sanitize test-tsan fuzz fuzz-long demo bench install deb clean
 
 all: build
 
@@ -49,9 +49,21 @@ demo: build
 	@build/dev/cli/tessary visual examples/before.pdf examples/after.pdf -o build/demo-diff.pdf; test $$? -le 1
 	@echo "The visual report is $(CURDIR)/build/demo-diff.pdf"
 
-# An optimised build installed under PREFIX (default /usr/local).
+# An optimised build installed under PREFIX (default /usr/local, as root):
+# the library, header, program, man page, pkg-config file, CMake package
+# and the Python module (see README.md, Install).  Into /usr or /usr/local
+# the linker cache is refreshed, so other programs find the library at once.
 PREFIX ?= /usr/local
 install:
 	cmake --preset release
 	cmake --build --preset release
 	cmake --install build/release --prefix "$(PREFIX)"
+	@case "$(PREFIX)" in /usr|/usr/|/usr/local|/usr/local/) echo ldconfig; ldconfig;; esac
+
+# The Debian package of the same files, under /usr: DEB_BUILD/tessary_*.deb.
+DEB_BUILD ?= build/deb
+deb:
+	cmake -S . -B "$(DEB_BUILD)" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DTESSARY_PYTHON_DIR=lib/python3/dist-packages
+	cmake --build "$(DEB_BUILD)"
+	cd "$(DEB_BUILD)" && cpack -G DEB

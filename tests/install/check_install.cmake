@@ -1,11 +1,13 @@
 # Installs the build tree into a fresh prefix and checks it from outside:
 # the files are there, the library has its SONAME, the program and the .pc
-# file give the project version, the man page renders, and a small C
-# program builds against the installed tree both through the CMake package
-# and through pkg-config, and runs.
+# file give the project version, the program's RUNPATH is its prefix's
+# library directory, the man page renders, a small C program builds
+# against the installed tree both through the CMake package and through
+# pkg-config, and runs, and the Python module (with PYTHON set) imports
+# from the prefix through PYTHONPATH and loads the prefix's library.
 #
 # cmake -DBUILD_DIR=.. -DSOURCE_DIR=.. -DWORK=.. -DVERSION=x.y.z
-#       -DC_COMPILER=cc -DC_FLAGS=".." -DGENERATOR=Ninja -P check_install.cmake
+#       -DC_COMPILER=cc -DC_FLAGS=".." -DGENERATOR=Ninja [-DPYTHON=python3] -P check_install.cmake
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -53,6 +55,12 @@ endif()
 run(${prefix}/bin/tessary --version)
 if(NOT out STREQUAL "tessary ${VERSION}\n")
   message(FATAL_ERROR "tessary --version says '${out}', the project is ${VERSION}")
+endif()
+
+file(RELATIVE_PATH bin_to_lib ${prefix}/bin ${libdir})
+run(readelf -d ${prefix}/bin/tessary)
+if(NOT out MATCHES "\\(RUNPATH\\)[^\n]*\\[\\$ORIGIN/${bin_to_lib}\\]")
+  message(FATAL_ERROR "the program's RUNPATH is not \$ORIGIN/${bin_to_lib}:\n${out}")
 endif()
 
 file(READ ${prefix}/share/man/man1/tessary.1 man)
@@ -103,4 +111,50 @@ if(PKG_CONFIG)
 else()
   message(STATUS "skipped: pkg-config not installed")
 endif()
+
+# The Python module, from a prefix that is not the system's: the directory
+# named in PYTHONPATH, the library found through the module's link.
+if(PYTHON)
+  file(GLOB pydirs LIST_DIRECTORIES true ${prefix}/lib/python3*/site-packages)
+  list(LENGTH pydirs n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "the Python module is not in one ${prefix}/lib/python3.X/site-packages: ${pydirs}")
+  endif()
+  expect_file(${pydirs}/tessary/py.typed)
+  set(code "import sys, tessary\nr = tessary.compare(sys.argv[1], sys.argv[2])\nprint(r['pages_compared'], tessary._lib._name)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TESSARY_LIBRARY --unset=LD_LIBRARY_PATH
+      PYTHONPATH=${pydirs} ${PYTHON} -c "${code}" ${a} ${b}
+    WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "4 ${pydirs}/tessary/libtessary.so\n")
+    message(FATAL_ERROR "the installed Python module (${rc}): ${out}${err}")
+  endif()
+  file(REAL_PATH ${pydirs}/tessary/libtessary.so real)
+  file(REAL_PATH ${libdir}/libtessary.so.${VERSION} want)
+  if(NOT real STREQUAL want)
+    message(FATAL_ERROR "the module's library is ${real}, not the installed ${want}")
+  endif()
+endif()
+# The system prefixes' Python directories, as their interpreters read them
+# on Debian; DESTDIR stages them, the link stays relative.
+foreach(case "local;/usr/local;usr/local/lib/python3.*/dist-packages" "usr;/usr;usr/lib/python3/dist-packages")
+  list(GET case 0 name)
+  list(GET case 1 system_prefix)
+  list(GET case 2 pattern)
+  set(dest ${WORK}/destdir-${name})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${dest}
+      ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${system_prefix}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "DESTDIR install into ${system_prefix} (${rc}): ${out}${err}")
+  endif()
+  file(GLOB pydir LIST_DIRECTORIES true ${dest}/${pattern})
+  if(NOT EXISTS "${pydir}/tessary/__init__.py")
+    message(FATAL_ERROR "the Python module is not in ${dest}/${pattern}")
+  endif()
+  file(GLOB_RECURSE staged ${dest}/*/libtessary.so.${VERSION})
+  file(REAL_PATH ${pydir}/tessary/libtessary.so real)
+  if(NOT real STREQUAL staged)
+    message(FATAL_ERROR "the module's link in ${pydir} leads to ${real}, not ${staged}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK})

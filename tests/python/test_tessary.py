@@ -1,4 +1,5 @@
-"""Tests of python/tessary.py against the built library and the examples.
+"""Tests of the Python package python/tessary against the built library and
+the examples.
 
 CTest runs them with TESSARY_LIBRARY (the built libtessary.so), TESSARY_CLI
 (the built program), TESSARY_SOURCE_DIR and PYTHONPATH set.
@@ -11,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import itertools
 import threading
 import unittest
 
@@ -21,7 +23,8 @@ LIBRARY = pathlib.Path(os.environ["TESSARY_LIBRARY"])
 CLI = os.environ["TESSARY_CLI"]
 BEFORE = SOURCE / "examples" / "before.pdf"
 AFTER = SOURCE / "examples" / "after.pdf"
-MODULE = SOURCE / "python" / "tessary.py"
+PACKAGE = SOURCE / "python" / "tessary"
+REAL = SOURCE / "tests" / "fixtures" / "real"
 
 
 def cli_json(command, a, b):
@@ -131,7 +134,7 @@ class Threads(unittest.TestCase):
         # The calls are not serialised: every thread's report and message
         # must still be its own.  Reports of several pairs and failing calls
         # are mixed, each thread taking them in its own order.
-        real = SOURCE / "tests" / "fixtures" / "real"
+        real = REAL
         base = real / "pair-base.pdf"
         missing = SOURCE / "no-such-file.pdf"
         jobs = [("compare", BEFORE, AFTER), ("text", BEFORE, AFTER),
@@ -185,28 +188,206 @@ class Discovery(unittest.TestCase):
         return subprocess.run([sys.executable, "-c", code, str(BEFORE), str(AFTER)],
                               cwd=module_dir, env=env, capture_output=True, text=True, check=False)
 
+    def copy_package(self, tmp):
+        shutil.copytree(PACKAGE, os.path.join(tmp, "tessary"),
+                        ignore=shutil.ignore_patterns("__pycache__", "libtessary.so*"))
+
     def test_next_to_the_module(self):
         with tempfile.TemporaryDirectory() as tmp:
-            shutil.copy(MODULE, tmp)
-            shutil.copy(LIBRARY, os.path.join(tmp, "libtessary.so"))
+            self.copy_package(tmp)
+            shutil.copy(LIBRARY, os.path.join(tmp, "tessary", "libtessary.so"))
             r = self.run_module(tmp, {})
             self.assertEqual(r.stdout, "4\n", r.stderr)
 
     def test_on_the_library_path(self):
         with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory() as libdir:
-            shutil.copy(MODULE, tmp)
+            self.copy_package(tmp)
             shutil.copy(LIBRARY, os.path.join(libdir, "libtessary.so"))
             r = self.run_module(tmp, {"LD_LIBRARY_PATH": libdir})
             self.assertEqual(r.stdout, "4\n", r.stderr)
 
     def test_by_environment_variable(self):
         with tempfile.TemporaryDirectory() as tmp:
-            shutil.copy(MODULE, tmp)
+            self.copy_package(tmp)
             r = self.run_module(tmp, {"TESSARY_LIBRARY": str(LIBRARY)})
             self.assertEqual(r.stdout, "4\n", r.stderr)
             r = self.run_module(tmp, {"TESSARY_LIBRARY": "/nonexistent/libtessary.so"})
             self.assertTrue(r.stdout.startswith("TessaryError: cannot load libtessary: "
                                                 "/nonexistent/libtessary.so"), r.stdout + r.stderr)
+
+
+class Keywords(unittest.TestCase):
+    """Keyword options are keys of the options object, added to options=."""
+
+    def changes_have_page_numbers(self, report):
+        return all("page_a" in d for d in report["differences"])
+
+    def test_a_keyword_is_the_options_key(self):
+        basic = tessary.compare(BEFORE, AFTER, basic=True)
+        self.assertEqual(basic, tessary.compare(BEFORE, AFTER, options={"basic": True}))
+        self.assertNotEqual(basic, tessary.compare(BEFORE, AFTER))
+        self.assertEqual(tessary.text(BEFORE, AFTER, details=False),
+                         tessary.text(BEFORE, AFTER, options='{"details":false}'))
+
+    def test_keywords_are_added_to_options_and_win(self):
+        self.assertTrue(self.changes_have_page_numbers(tessary.compare(BEFORE, AFTER, options={"details": True})))
+        want = tessary.compare(BEFORE, AFTER, options={"align": False, "details": False})
+        self.assertFalse(self.changes_have_page_numbers(want))
+        for options in ({"align": False, "details": True}, '{"align": false, "details": true}'):
+            self.assertEqual(tessary.compare(BEFORE, AFTER, options=options, details=False), want)
+        # The caller's dict is left as it was.
+        options = {"details": True}
+        tessary.compare(BEFORE, AFTER, options=options, details=False)
+        self.assertEqual(options, {"details": True})
+
+    def test_refused_keywords_and_options_text(self):
+        with self.assertRaises(tessary.TessaryError) as caught:
+            tessary.compare(BEFORE, AFTER, colour=True)
+        self.assertEqual(str(caught.exception), 'invalid options: unknown key "colour"')
+        # Keywords need an object to be added to.
+        for options in ("[]", "{not json"):
+            with self.assertRaises(tessary.TessaryError) as caught:
+                tessary.compare(BEFORE, AFTER, options=options, fonts=False)
+            self.assertTrue(str(caught.exception).startswith("invalid options: "), str(caught.exception))
+
+    def test_text_and_visual_take_keywords(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            notes = pathlib.Path(tmp) / "notes.txt"
+            notes.write_bytes(b"no PDF here\n")
+            self.assertEqual(tessary.text(notes, notes, basic=True),
+                             {"identical": True, "pages_compared": 0, "differences": []})
+            with self.assertRaises(tessary.TessaryError) as caught:
+                tessary.visual(notes, notes, pathlib.Path(tmp) / "out.pdf", basic=True)
+            self.assertEqual(str(caught.exception), "no pages to compare")
+
+
+class OwnPath(os.PathLike):
+    """A path that is neither str nor pathlib: only os.fspath knows it."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+class Paths(unittest.TestCase):
+    def test_str_bytes_and_pathlike_name_the_same_files(self):
+        want = tessary.text(str(BEFORE), str(AFTER))
+        for a, b in ((os.fsencode(BEFORE), os.fsencode(AFTER)), (OwnPath(str(BEFORE)), OwnPath(os.fsencode(AFTER))),
+                     (pathlib.PurePosixPath(BEFORE), AFTER)):
+            self.assertEqual(tessary.text(a, b), want)
+        with tempfile.TemporaryDirectory() as tmp:
+            self.assertIs(tessary.visual(OwnPath(str(BEFORE)), AFTER, OwnPath(os.path.join(tmp, "d.pdf"))), True)
+            self.assertTrue(os.path.exists(os.path.join(tmp, "d.pdf")))
+
+    def test_what_is_not_a_path_is_refused(self):
+        for bad in (None, 3, ["a.pdf"]):
+            with self.assertRaises(TypeError):
+                tessary.compare(bad, AFTER)
+
+
+def outcome(result):
+    """A result of compare_many as a comparable value."""
+    if isinstance(result, tessary.TessaryError):
+        return ("TessaryError", str(result))
+    return result
+
+
+def one_by_one(pairs, **options):
+    out = []
+    for a, b in pairs:
+        try:
+            out.append(tessary.compare(a, b, **options))
+        except tessary.TessaryError as e:
+            out.append(("TessaryError", str(e)))
+    return out
+
+
+MISSING = SOURCE / "no-such-file.pdf"
+PAIRS = [(BEFORE, AFTER), (REAL / "pair-base.pdf", REAL / "pair-changed-word.pdf"), (BEFORE, MISSING),
+         (REAL / "pair-base.pdf", REAL / "pair-added-page.pdf"), (BEFORE, BEFORE),
+         (REAL / "pair-base.pdf", REAL / "pair-rotated.pdf"), (MISSING, AFTER),
+         (REAL / "fonts.pdf", REAL / "fonts-encrypted.pdf")] * 3
+
+
+class Many(unittest.TestCase):
+    def test_results_in_the_order_of_the_pairs(self):
+        want = one_by_one(PAIRS)
+        self.assertEqual(want[2], ("TessaryError", "cannot open file: %s" % MISSING))
+        for workers in (1, 4, None):
+            got = [outcome(r) for r in tessary.compare_many(PAIRS, workers=workers)]
+            self.assertEqual(got, want, workers)
+        # A generator of pairs, and the options of every comparison.
+        got = [outcome(r) for r in tessary.compare_many(((a, b) for a, b in PAIRS), workers=3, basic=True)]
+        self.assertEqual(got, one_by_one(PAIRS, basic=True))
+        self.assertEqual(list(tessary.compare_many([])), [])
+
+    def test_refused_options_come_back_for_every_pair(self):
+        got = [outcome(r) for r in tessary.compare_many(PAIRS[:3], options={"colour": 1})]
+        self.assertEqual(got, [("TessaryError", 'invalid options: unknown key "colour"')] * 3)
+
+    def test_pairs_are_taken_a_few_ahead_only(self):
+        taken = []
+
+        # Long enough that taking it all shows; finite, so that doing so
+        # fails the test rather than hanging it.
+        def many():
+            for i in range(2000):
+                taken.append(i)
+                yield PAIRS[i % len(PAIRS)]
+
+        results = tessary.compare_many(many(), workers=2)
+        first = [outcome(r) for r in itertools.islice(results, 5)]
+        self.assertEqual(first, one_by_one(PAIRS[:5]))
+        self.assertLessEqual(len(taken), 5 + 2 * 2 + 1)
+        results.close()
+
+    def test_bad_arguments(self):
+        with self.assertRaises(ValueError):
+            tessary.compare_many(PAIRS, workers=0)
+        with self.assertRaises(TypeError):
+            list(tessary.compare_many([(BEFORE, None)]))
+        with self.assertRaises(ValueError):
+            list(tessary.compare_many([(BEFORE, AFTER, AFTER)]))
+
+
+class Main(unittest.TestCase):
+    """python -m tessary prints what the functions return and exits as the
+    program does."""
+
+    def run_main(self, *args):
+        r = subprocess.run([sys.executable, "-m", "tessary", *map(str, args)], capture_output=True, check=False)
+        return r.returncode, r.stdout, r.stderr.decode()
+
+    def test_reports_and_exit_statuses(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = pathlib.Path(tmp) / "diff.pdf"
+            cases = [
+                ((BEFORE, AFTER), 1, tessary.compare(BEFORE, AFTER)),
+                ((BEFORE, BEFORE), 0, tessary.compare(BEFORE, BEFORE)),
+                ((BEFORE, AFTER, "--text"), 1, tessary.text(BEFORE, AFTER)),
+                ((BEFORE, AFTER, "--basic"), 1, tessary.compare(BEFORE, AFTER, basic=True)),
+                ((BEFORE, AFTER, "--text", "--options", '{"details":false}'), 1,
+                 tessary.text(BEFORE, AFTER, details=False)),
+                ((BEFORE, AFTER, "--visual", out), 1, tessary.compare(BEFORE, AFTER)),
+            ]
+            for args, status, report in cases:
+                code, stdout, stderr = self.run_main(*args)
+                self.assertEqual((code, stderr), (status, ""), args)
+                self.assertEqual(stdout.count(b"\n"), 1, args)
+                self.assertEqual(json.loads(stdout), report, args)
+            self.assertTrue(out.read_bytes().startswith(b"%PDF-"))
+
+    def test_failures_exit_2_with_the_message(self):
+        cases = [((BEFORE, MISSING), "tessary: cannot open file: %s\n" % MISSING),
+                 ((BEFORE, AFTER, "--options", "[]"), "tessary: invalid options: "),
+                 ((BEFORE, AFTER, "--visual", SOURCE / "no-such-folder" / "d.pdf"), "tessary: cannot open output file "),
+                 ((BEFORE,), "usage: python -m tessary")]
+        for args, message in cases:
+            code, stdout, stderr = self.run_main(*args)
+            self.assertEqual((code, stdout), (2, b""), args)
+            self.assertTrue(stderr.startswith(message), (args, stderr))
 
 
 if __name__ == "__main__":
