@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "pairs.h"
 #include "program.h"
 #include "report.h"
 #include "tessary.h"
@@ -130,10 +131,9 @@ std::string folder_pairs(const std::string& dir_a, const std::string& dir_b, con
     return {};
 }
 
-// The pairs of a list: one "A<TAB>B" per line, A up to the first tab;
-// empty lines are skipped and a carriage return before the line feed is
-// dropped.  "-" reads standard input.  A pair's visual report is named
-// after its line number, which no other line has.
+// The pairs of a list (see parse_pairs); "-" reads standard input.  A
+// pair's visual report is named after its line number, which no other line
+// has.
 std::string listed_pairs(const std::string& file, const std::optional<std::string>& visual,
                          std::vector<pair_job>& out) {
     std::string text;
@@ -141,26 +141,20 @@ std::string listed_pairs(const std::string& file, const std::optional<std::strin
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
         std::error_code ec;
-        if (fs::is_directory(file, ec)) return file + ": is a directory";
+        if (fs::is_directory(file, ec)) return "is a directory: " + file;
         std::ifstream in(file, std::ios::binary);
         if (!in) return "cannot open file: " + file;
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return "read error: " + file;
     }
-    std::string_view rest = text;
-    for (std::size_t number = 1; !rest.empty(); ++number) {
-        const std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-        const std::size_t tab = line.find('\t');
-        if (tab == 0 || tab == std::string_view::npos || tab + 1 == line.size())
-            return file + ":" + std::to_string(number) + ": expected A<TAB>B";
+    std::vector<listed_pair> pairs;
+    if (const std::size_t bad = parse_pairs(text, pairs); bad != 0)
+        return file + ":" + std::to_string(bad) + ": expected A<TAB>B";
+    for (listed_pair& p : pairs) {
         pair_job j;
-        j.a = std::string(line.substr(0, tab));
-        j.b = std::string(line.substr(tab + 1));
-        if (visual) j.visual = (fs::path(*visual) / (std::to_string(number) + ".pdf")).string();
+        j.a = std::move(p.a);
+        j.b = std::move(p.b);
+        if (visual) j.visual = (fs::path(*visual) / (std::to_string(p.line) + ".pdf")).string();
         out.push_back(std::move(j));
     }
     return {};
@@ -326,7 +320,6 @@ int run(const args& a) {
     if (!problem.empty()) return trouble(problem);
 
     const char* options = options_text(a);
-    tessary_init();
     shared s;
     s.results.resize(jobs.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
@@ -357,9 +350,11 @@ int run(const args& a) {
             }
             seen = s.tally;
         }
-        for (const pair_result& r : ready) {
-            if (progress) put(stderr, "\r\033[K");
+        if (progress && !ready.empty()) {
+            put(stderr, "\r\033[K");
             drawn = -1;
+        }
+        for (const pair_result& r : ready) {
             if (std::fwrite(r.line.data(), 1, r.line.size(), stdout) != r.line.size() || std::fflush(stdout) != 0)
                 written = false;
         }

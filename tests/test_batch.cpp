@@ -232,7 +232,7 @@ TEST(BatchPairs, ProblemsBeforeAnyPairAreUsageErrors) {
         {{"batch", "--pairs", no_tab}, "tessary: " + no_tab + ":2: expected A<TAB>B\n"},
         {{"batch", "--pairs", half}, "tessary: " + half + ":3: expected A<TAB>B\n"},
         {{"batch", "--pairs", dir + "/none.txt"}, "tessary: cannot open file: " + dir + "/none.txt\n"},
-        {{"batch", "--pairs", dir}, "tessary: " + dir + ": is a directory\n"},
+        {{"batch", "--pairs", dir}, "tessary: is a directory: " + dir + "\n"},
         {{"batch", file, dir}, "tessary: " + file + ": not a directory\n"},
         {{"batch", dir, dir + "/none"}, "tessary: " + dir + "/none: not a directory\n"},
     };
