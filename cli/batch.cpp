@@ -421,9 +421,9 @@ const command batch_command = {
     "  --pairs FILE          the pairs, one \"A<TAB>B\" per line (- reads\n"
     "                        standard input)\n"
     "  --visual DIR          write each differing pair's visual report under\n"
-    "                        DIR: DIR/REL for the folders' sub/x.pdf, DIR/L.pdf\n"
-    "                        for line L of the list; its line then says\n"
-    "                        \"visual\":PATH\n",
+    "                        DIR: DIR/sub/x.pdf for the folders' sub/x.pdf,\n"
+    "                        DIR/L.pdf for line L of the list; the pair's\n"
+    "                        line then says \"visual\":PATH\n",
     "Exit status: 0 all identical, 1 any different or on one side only, 2 any\n"
     "error (a pair that fails, a visual report not written) or trouble.\n",
     {flag::basic, flag::options, flag::pairs, flag::jobs, flag::visual},
