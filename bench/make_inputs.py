@@ -10,8 +10,12 @@ heading and 20 small Flate-compressed images of its own, with the same two
 variants (page 100).  threads-1.pdf ... threads-8.pdf are eight more
 1,000-page reports, each with words of its own, and threads-K-word.pdf each
 with one word of page 100 K replaced: eight different pairs of equal work,
-which the threads row compares at once and in turn.  The words and pixels
-come from seeded generators, so every run writes the same bytes.
+which the threads row compares at once and in turn.  batch/A and batch/B
+hold 1,000 small pairs for the batch rows, under ten subfolders: 10-page
+reports, most identical, every fourth with one word changed, every
+twentieth damaged in A, and every fiftieth only in A or only in B.  The
+words and pixels come from seeded generators, so every run writes the same
+bytes.
 
 Usage: make_inputs.py OUTPUT_DIR
 """
@@ -33,6 +37,8 @@ IMAGES_PER_PAGE = 20
 CHANGED_IMAGE_PAGE = 100  # 1-based, in the image document
 REPLACEMENT = "CHANGED"
 THREAD_PAIRS = 8
+BATCH_PAIRS = 1000
+BATCH_PAGES = 10
 
 
 def vocabulary(rng, count=250):
@@ -147,6 +153,34 @@ def main():
         report(os.path.join(out_dir, "threads-%d.pdf" % k), pages)
         pages[100 * k - 1][LINES_PER_PAGE // 2][3] = REPLACEMENT
         report(os.path.join(out_dir, "threads-%d-word.pdf" % k), pages)
+
+    batch_folders(os.path.join(out_dir, "batch"))
+
+
+def batch_folders(top):
+    """The 1,000 pairs of the batch rows, a generator of their own."""
+    rng = random.Random(20261225)
+    words = vocabulary(rng)
+    for k in range(BATCH_PAIRS):
+        rel = os.path.join("g%d" % (k % 10), "p%04d.pdf" % k)
+        for side in ("A", "B"):
+            os.makedirs(os.path.dirname(os.path.join(top, side, rel)), exist_ok=True)
+        a, b = os.path.join(top, "A", rel), os.path.join(top, "B", rel)
+        pages = [page_lines(rng, words) for _ in range(BATCH_PAGES)]
+        if k % 50 == 7:
+            report(a, pages)  # only in A
+            continue
+        if k % 50 == 17:
+            report(b, pages)  # only in B
+            continue
+        if k % 20 == 3:
+            with open(a, "wb") as f:
+                f.write(b"%PDF-1.4\n" + bytes(rng.randrange(256) for _ in range(2000)))
+        else:
+            report(a, pages)
+        if k % 4 == 1:
+            pages[1][LINES_PER_PAGE // 2][3] = REPLACEMENT
+        report(b, pages)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,10 @@ different pairs: one thread comparing them in turn, and eight threads
 comparing them at once; their ratio is the throughput that calls from many
 threads gain, which the free cores of the machine bound.
 
+The batch rows time `tessary batch` on the 1,000 small pairs of batch/A
+and batch/B with one thread (-j 1) and with eight (-j 8); both must print
+the same lines.
+
 Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR THREADS [RUNS]
 """
 import os
@@ -30,6 +34,8 @@ import time
 # make_inputs.py writes, and how often each is compared.
 THREAD_PAIRS = 8
 THREAD_ROUNDS = 3
+# The batch rows' lines: one per pair and the summary.
+BATCH_LINES = 1001
 
 
 def timed(argv, expect, work):
@@ -186,6 +192,19 @@ def main():
             "threads", "%d pairs" % THREAD_PAIRS, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
     sys.stdout.flush()
 
+    # The batch rows: one process, 1,000 small pairs (some damaged, so the
+    # status is 2), one thread against eight.
+    batch_dirs = [path(os.path.join("batch", "A")), path(os.path.join("batch", "B"))]
+    batch_commands = [("tessary batch -j %d" % n, [tessary, "batch", "-j", str(n)] + batch_dirs, {2}) for n in (1, 8)]
+    batch_outputs = [subprocess.run(argv, capture_output=True).stdout for _, argv, _ in batch_commands]
+    if batch_outputs[0] != batch_outputs[1] or batch_outputs[0].count(b"\n") != BATCH_LINES:
+        sys.exit("measure.py: tessary batch -j 1 and -j 8 do not print the same %d lines" % BATCH_LINES)
+    batch_rows = measure(batch_commands, work, runs)
+    for name, r in batch_rows.items():
+        print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7s %8s" % (
+            "batch", "1,000 pairs", name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
+    sys.stdout.flush()
+
     print()
     print("Ratios within this run:")
     checks = []
@@ -221,6 +240,15 @@ def main():
         serial.median / parallel.median, os.cpu_count() or 0))
     print("  %-70s %8.2f  (CPU time, for reference)" % (
         "CPU time, %d threads at once / 1 thread in turn" % THREAD_PAIRS, parallel.cpu / serial.cpu))
+    # Eight threads make batch six times faster where eight cores are free.
+    one, eight = batch_rows["tessary batch -j 1"], batch_rows["tessary batch -j 8"]
+    cores = os.cpu_count() or 0
+    if cores >= 8:
+        ratio_line("tessary batch -j 1 / -j 8, 1,000 small pairs (%d cores)" % cores, one.median / eight.median, 6,
+                   False)
+    else:
+        print("  %-70s %8.2f  (only %d cores: not a target)" % ("tessary batch -j 1 / -j 8, 1,000 small pairs",
+                                                                one.median / eight.median, cores))
     # Decryption costs at most 30 % more than the same comparison of the
     # plain files.
     for key, plain in encrypted.items():

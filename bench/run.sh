@@ -2,8 +2,9 @@
 # The benchmark: builds the release preset (with the threads program) and
 # the floor program, installs the peers from Debian's packages when they are
 # missing, writes the inputs and prints the table of tessary compare, text
-# and visual against the peers and the floor, and of calls from one thread
-# against eight (bench/measure.py).
+# and visual against the peers and the floor, of calls from one thread
+# against eight, and of tessary batch with one thread against eight
+# (bench/measure.py).
 #
 # Usage: bench/run.sh [RUNS]; TESSARY_CLI names another program to time.
 set -eu
@@ -47,7 +48,9 @@ fi
     exit 2
 }
 
-if [ ! -f "$inputs/threads-8-word.pdf" ] || [ "$top/bench/make_inputs.py" -nt "$inputs/threads-8-word.pdf" ]; then
+# The batch folders are written last.
+last=$inputs/batch/B/g9/p0999.pdf
+if [ ! -f "$last" ] || [ "$top/bench/make_inputs.py" -nt "$last" ]; then
     /usr/bin/python3 "$top/bench/make_inputs.py" "$inputs"
 fi
 # Encrypted copies of the report (qpdf, empty user password) for the

@@ -22,7 +22,7 @@ struct flag_spec {
     bool takes_value;
 };
 
-constexpr std::array<flag_spec, 7> flag_table = {{
+constexpr std::array<flag_spec, 11> flag_table = {{
     {flag::help, "--help", "-h", false},
     {flag::json, "--json", "", false},
     {flag::basic, "--basic", "", false},
@@ -30,6 +30,10 @@ constexpr std::array<flag_spec, 7> flag_table = {{
     {flag::content, "--content", "", true},
     {flag::output, "--output", "-o", true},
     {flag::context, "--context", "", true},
+    {flag::pairs, "--pairs", "", true},
+    {flag::jobs, "--jobs", "-j", true},
+    {flag::visual, "--visual", "", true},
+    {flag::json_errors, "--json-errors", "", false},
 }};
 
 // Where the value of a flag goes; null for a flag without one.
@@ -39,9 +43,13 @@ std::optional<std::string>* value_slot(flag f, args& a) {
         case flag::content: return &a.content;
         case flag::output: return &a.output;
         case flag::context: return &a.context;
+        case flag::pairs: return &a.pairs;
+        case flag::jobs: return &a.jobs;
+        case flag::visual: return &a.visual;
         case flag::help:
         case flag::json:
-        case flag::basic: break;
+        case flag::basic:
+        case flag::json_errors: break;
     }
     return nullptr;
 }
@@ -51,10 +59,14 @@ void set_switch(flag f, args& a) {
         case flag::help: a.help = true; break;
         case flag::json: a.json = true; break;
         case flag::basic: a.basic = true; break;
+        case flag::json_errors: a.json_errors = true; break;
         case flag::options:
         case flag::content:
         case flag::output:
-        case flag::context: break;
+        case flag::context:
+        case flag::pairs:
+        case flag::jobs:
+        case flag::visual: break;
     }
 }
 

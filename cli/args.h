@@ -1,4 +1,4 @@
-// The arguments of a subcommand: one parser for all four, driven by a table
+// The arguments of a subcommand: one parser for all of them, driven by a table
 // of the flags there are and the set of them each subcommand accepts.
 //
 // A flag is recognised only where its subcommand accepts it; anywhere else
@@ -17,7 +17,7 @@
 
 namespace cli {
 
-enum class flag : std::uint8_t { help, json, basic, options, content, output, context };
+enum class flag : std::uint8_t { help, json, basic, options, content, output, context, pairs, jobs, visual, json_errors };
 
 // A set of flags, one bit each.
 class flag_set {
@@ -43,6 +43,10 @@ struct args {
     std::optional<std::string> content;  // inspect --content N, as given
     std::optional<std::string> output;   // visual -o OUT.pdf
     std::optional<std::string> context;  // compare/text --context N, as given
+    std::optional<std::string> pairs;    // batch --pairs FILE
+    std::optional<std::string> jobs;     // batch -j N, as given
+    std::optional<std::string> visual;   // batch --visual DIR
+    bool json_errors = false;            // inspect --json-errors
     std::vector<std::string> files;
     // The reading chosen by --basic and --options; set by choose_reading.
     tessary::reading how = tessary::reading::all();

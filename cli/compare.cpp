@@ -62,18 +62,35 @@ int run(const args& a) { return show_report(a, usage_line, tessary_compare_with,
 
 }  // namespace
 
+report_outcome run_report(report_fn library, const char* path_a, const char* path_b, const char* options) {
+    report_outcome out;
+    const char* json = library(path_a, path_b, options);
+    if (!json) {
+        out.error = tessary_last_error();
+        if (out.error.empty()) out.error = "unknown error";
+        return out;
+    }
+    out.json = json;
+    tessary_cleanup();
+    if (auto r = parse_report(out.json)) {
+        out.parsed = std::move(*r);
+    } else {
+        out.json.clear();
+        out.error = "the library returned a report that cannot be read";
+    }
+    return out;
+}
+
 int show_report(const args& a, std::string_view usage_line, report_fn library, const detail_fn& details) {
     if (a.files.size() != 2)
         return usage(usage_line, a.files.size() < 2 ? "two PDF files are needed" : "too many files");
     const std::optional<std::size_t> context = context_words(a);
     if (!context) return usage(usage_line, "--context needs a number of words");
     const view_style style{colour_wanted(), *context};
-    const char* json = library(a.files[0].c_str(), a.files[1].c_str(), options_text(a));
-    if (!json) return trouble(tessary_last_error());
-    std::string text = json;
-    tessary_cleanup();
-    auto r = parse_report(text);
-    if (!r) return trouble("the library returned a report that cannot be read");
+    report_outcome outcome = run_report(library, a.files[0].c_str(), a.files[1].c_str(), options_text(a));
+    if (!outcome.error.empty()) return trouble(outcome.error);
+    std::string& text = outcome.json;
+    const report* r = &outcome.parsed;
     const int status = r->identical ? exit_same : exit_different;
     if (a.json) {
         text += '\n';

@@ -17,6 +17,20 @@ using report_fn = const char* (*)(const char* path_a, const char* path_b, const 
 // Appends the lines shown below the "page N: type" line of a difference.
 using detail_fn = std::function<void(std::string& out, const difference& d)>;
 
+// What the library said about one pair: its report, as written and as
+// read, or why there is none.
+struct report_outcome {
+    std::string json;  // the one-line report; empty when there is none
+    report parsed;     // json read; meaningful only when error is empty
+    std::string error; // the library's message, or why its report cannot be read
+};
+
+// Runs `library` on path_a and path_b with `options` (see options_text)
+// and takes its report before the calling thread's next call replaces it.
+// Safe to call from many threads at once: the library keeps its state per
+// thread.  This is the one path every comparison of the program takes.
+report_outcome run_report(report_fn library, const char* path_a, const char* path_b, const char* options);
+
 // Runs `library` on the two files of a with the reading a chose, and prints
 // its report as it is (--json) or as one line per difference, `details`
 // (when set) adding its lines, and the summary.  Returns the exit status:

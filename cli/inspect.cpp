@@ -3,7 +3,9 @@
 //
 // The JSON follows the chosen reading: the load (the full reading refuses
 // a file that is no PDF) and every page analysis are made with it.  With
-// --basic the output is the one the program has always printed.
+// --basic the output is the one the program has always printed, except
+// that a file which cannot be loaded is told on standard error, as every
+// other subcommand tells it (--json-errors prints it as JSON instead).
 //
 // Format notes:
 // - Numbers are written with "%.17g" (integers plainly), strings escaped
@@ -159,7 +161,7 @@ int run(const args& a) {
     tessary::doc d;
     tessary_init();
     if (!tessary::doc_load(a.files[0].c_str(), d, a.how)) {
-        if (a.content) return trouble(tessary_last_error());
+        if (!a.json_errors || a.content) return trouble(tessary_last_error());
         std::string out = "{\"error\":\"";
         append_escaped(out, tessary_last_error());
         out += "\"}\n";
@@ -219,10 +221,12 @@ const command inspect_command = {
     "rotation, content streams and analysis (text, words, images, fingerprint).\n"
     "\n"
     "  --content N           write the decoded content of page N (from 1)\n"
-    "                        instead, exactly the bytes the library interprets\n",
-    "Exit status 0; 2 when the file cannot be loaded ({\"error\":\"...\"} is\n"
-    "printed) or page N does not exist.\n",
-    {flag::content, flag::basic, flag::options},
+    "                        instead, exactly the bytes the library interprets\n"
+    "  --json-errors         say why the file cannot be loaded as\n"
+    "                        {\"error\":\"...\"} on standard output instead\n",
+    "Exit status 0; 2 when the file cannot be loaded (the message goes to\n"
+    "standard error) or page N does not exist.\n",
+    {flag::content, flag::basic, flag::options, flag::json_errors},
     run,
 };
 

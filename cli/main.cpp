@@ -4,6 +4,7 @@
 //   tessary compare [--json] A.pdf B.pdf
 //   tessary text [--json] A.pdf B.pdf
 //   tessary visual A.pdf B.pdf -o OUT.pdf
+//   tessary batch [-j N] [--visual DIR] DIR_A DIR_B | --pairs FILE
 //
 // Every subcommand also takes --basic and --options JSON, which choose the
 // reading; without them the files are read in full.  Exit status as diff
@@ -11,7 +12,7 @@
 //
 // This file finds the subcommand and reads its arguments; each subcommand
 // lives in a file of its own (inspect.cpp, compare.cpp, text.cpp,
-// visual.cpp) and args.cpp parses the arguments of all of them.
+// visual.cpp, batch.cpp) and args.cpp parses the arguments of all of them.
 #include <array>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ namespace {
 using namespace cli;
 
 constexpr std::string_view usage_main =
-    "usage: tessary {inspect|compare|text|visual} [OPTIONS] FILE...  (tessary --help)";
+    "usage: tessary {inspect|compare|text|visual|batch} [OPTIONS] FILE...  (tessary --help)";
 
 constexpr std::string_view help_main =
     "tessary compares two PDF files page by page, without rendering them.\n"
@@ -38,6 +39,9 @@ constexpr std::string_view help_main =
     "  tessary text [--json] A.pdf B.pdf      text differences with - / + lines\n"
     "  tessary visual A.pdf B.pdf -o OUT.pdf  a PDF with the changes marked in red\n"
     "  tessary inspect FILE.pdf [--content N] what the library reads in one file\n"
+    "  tessary batch DIR_A DIR_B              many pairs at once, one line of JSON\n"
+    "  tessary batch --pairs FILE             each, the pairs side by side in two\n"
+    "                                         folders or listed in FILE\n"
     "\n"
     "Every subcommand reads in full: text through the fonts' own maps and\n"
     "widths.  --basic gives the basic reading (text as single bytes, widths of\n"
@@ -46,8 +50,8 @@ constexpr std::string_view help_main =
     "Exit status: 0 identical, 1 different, 2 trouble (the message goes to\n"
     "standard error).  Each subcommand takes --help.\n"
     "\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
 
 // The options every subcommand takes, in the list of its own.
 constexpr std::string_view help_reading =
@@ -57,11 +61,8 @@ constexpr std::string_view help_reading =
     "                        e.g. '{\"fonts\":false}' (not with --basic);\n"
     "                        without either, every feature is on\n";
 
-constexpr std::array<const command*, 4> commands = {
-    &inspect_command,
-    &compare_command,
-    &text_command,
-    &visual_command,
+constexpr std::array<const command*, 5> commands = {
+    &inspect_command, &compare_command, &text_command, &visual_command, &batch_command,
 };
 
 int run_command(const command& c, int argc, const char* const* argv) {
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         put(stdout, help_main);
         return finish(exit_same);
     }
-    if (sub == "--version") {
+    if (sub == "--version" || sub == "-V") {
         put(stdout, "tessary " TESSARY_VERSION "\n");
         return finish(exit_same);
     }

@@ -54,5 +54,6 @@ extern const command inspect_command;
 extern const command compare_command;
 extern const command text_command;
 extern const command visual_command;
+extern const command batch_command;
 
 }  // namespace cli

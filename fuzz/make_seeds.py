@@ -14,7 +14,8 @@ and as OpenType) of every charset and encoding format.  WORK/value gets the
 object texts of the fixtures for the reader of direct objects: what stands
 between "obj" and "endobj" or "stream", the decoded contents of object
 streams, and a few generated texts.  WORK/options gets options objects,
-WORK/fonts font dictionaries with content to show.  WORK/predict gets
+WORK/fonts font dictionaries with content to show, WORK/pairs lists of pairs
+of the program's batch.  WORK/predict gets
 predicted rows behind five parameter bytes: the decoded data of the
 fixtures' streams that name a predictor, and rows filtered here with each
 PNG filter and with TIFF differencing.  WORK/crypt gets inputs of each
@@ -437,10 +438,12 @@ seed_restructured()
 seed_cmaps()
 seed_fontprog()
 seed_options_and_fonts()
+for k, text in enumerate((b"a.pdf\tb.pdf\n", b"a.pdf\tb.pdf\r\n\r\nc d.pdf\te\tf.pdf", b"\n\n\t\n", b"x\ty\nno tab\n")):
+    put("pairs", text, "pairs-%d" % k)
 seed_predict()
 seed_crypt()
 seed_security()
 for folder in ("pdf", "inflate", "lzw", "stream", "content", "glyph", "cmap", "fontprog", "value", "options", "fonts",
-               "predict", "crypt", "security"):
+               "predict", "crypt", "security", "pairs"):
     n = len(os.listdir(os.path.join(work, folder)))
     print("seeds: %-8s %4d files" % (folder, n))

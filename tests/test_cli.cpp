@@ -39,7 +39,7 @@ struct usage_case {
 
 TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
     const std::string main_usage =
-        "usage: tessary {inspect|compare|text|visual} [OPTIONS] FILE...  (tessary --help)\n";
+        "usage: tessary {inspect|compare|text|visual|batch} [OPTIONS] FILE...  (tessary --help)\n";
     const std::string compare_usage = "usage: tessary compare [--json] [--context N] A.pdf B.pdf\n";
     const std::string text_usage = "usage: tessary text [--json] [--context N] A.pdf B.pdf\n";
     const std::string visual_usage = "usage: tessary visual A.pdf B.pdf -o OUT.pdf\n";
@@ -48,6 +48,8 @@ TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
         {{}, "tessary: no subcommand given\n" + main_usage},
         {{"frobnicate"}, "tessary: unknown subcommand frobnicate\n" + main_usage},
         {{"--bogus"}, "tessary: unknown option --bogus\n" + main_usage},
+        {{"--frobnicate"}, "tessary: unknown option --frobnicate\n" + main_usage},
+        {{"-v"}, "tessary: unknown option -v\n" + main_usage},
         {{"-x", "compare"}, "tessary: unknown option -x\n" + main_usage},
         {{"--basic", "compare", "a.pdf", "b.pdf"}, "tessary: unknown option --basic\n" + main_usage},
         {{"compare"}, "tessary: two PDF files are needed\n" + compare_usage},
@@ -64,6 +66,9 @@ TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
         {{"inspect", "a.pdf", "--content"}, "tessary: option --content needs a value\n" + inspect_usage},
         {{"inspect", "a.pdf", "--content", "two"}, "tessary: --content needs a page number\n" + inspect_usage},
         {{"inspect", "--json", "a.pdf"}, "tessary: unknown option --json\n" + inspect_usage},
+        {{"compare", "--json-errors", "a.pdf", "b.pdf"}, "tessary: unknown option --json-errors\n" + compare_usage},
+        {{"visual", "-j", "2", "a.pdf", "b.pdf", "-o", "x.pdf"}, "tessary: unknown option -j\n" + visual_usage},
+        {{"text", "--pairs", "p.txt"}, "tessary: unknown option --pairs\n" + text_usage},
         // The options are read before any file is opened: a.pdf does not exist.
         {{"compare", "--options", R"({"nope":true})", "a.pdf", "b.pdf"},
          "tessary: invalid options: unknown key \"nope\"\n" + compare_usage},
@@ -87,10 +92,16 @@ TEST(CliArguments, ProblemsGiveAUsageLineAndStatusTwo) {
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err, c.err) << shown;
     }
+    // A misspelt option is named as such by every subcommand, wherever it stands.
+    for (std::string sub : {"inspect", "compare", "text", "visual", "batch"}) {
+        auto r = run_cli({sub, "a.pdf", "--frobnicate", "b.pdf"});
+        EXPECT_EQ(r.status, 2) << sub;
+        EXPECT_EQ(r.err.rfind("tessary: unknown option --frobnicate\nusage: tessary " + sub + " ", 0), 0u) << r.err;
+    }
 }
 
 TEST(CliArguments, HelpAndVersion) {
-    for (std::string sub : {"inspect", "compare", "text", "visual"}) {
+    for (std::string sub : {"inspect", "compare", "text", "visual", "batch"}) {
         auto r = run_cli({sub, "--help"});
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_EQ(r.err, "") << sub;
@@ -103,14 +114,17 @@ TEST(CliArguments, HelpAndVersion) {
     }
     auto top = run_cli({"--help"});
     EXPECT_EQ(top.status, 0);
-    for (std::string sub : {"inspect", "compare", "text", "visual"})
+    for (std::string sub : {"inspect", "compare", "text", "visual", "batch"})
         EXPECT_NE(top.out.find("tessary " + sub + " "), std::string::npos) << sub;
 
     const std::string version = project_version();
     ASSERT_FALSE(version.empty());
-    auto v = run_cli({"--version"});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "tessary " + version + "\n");
+    for (const char* flag : {"--version", "-V"}) {
+        auto v = run_cli({flag});
+        EXPECT_EQ(v.status, 0) << flag;
+        EXPECT_EQ(v.out, "tessary " + version + "\n") << flag;
+        EXPECT_EQ(v.err, "") << flag;
+    }
 }
 
 TEST(CliTrouble, LibraryMessagesGoToStandardErrorAlone) {
@@ -125,6 +139,8 @@ TEST(CliTrouble, LibraryMessagesGoToStandardErrorAlone) {
         {"text", "--json", good.string(), missing},
         {"visual", good.string(), missing, "-o", (t.path() / "out.pdf").string()},
         {"inspect", missing, "--content", "1"},
+        {"inspect", missing},
+        {"inspect", "--basic", missing},
     };
     for (const auto& args : runs) {
         auto r = run_cli(args);
@@ -135,6 +151,17 @@ TEST(CliTrouble, LibraryMessagesGoToStandardErrorAlone) {
     auto e = run_cli({"compare", empty.string(), good.string()});
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.err, "tessary: empty file: " + empty.string() + "\n");
+
+    // A folder given for a file is named for what it is.
+    const std::string folder = t.path().string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"compare", folder, good.string()}, {"text", "--json", good.string(), folder},
+          {"visual", folder, good.string(), "-o", (t.path() / "out.pdf").string()}, {"inspect", folder}}) {
+        auto r = run_cli(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "tessary: is a directory: " + folder + "\n") << args[0];
+    }
 
     // The visual report cannot be written into a folder that does not exist.
     const auto nowhere = (t.path() / "no-such-folder" / "out.pdf").string();
@@ -174,7 +201,8 @@ TEST(CliReadings, EverySubcommandReadsAsItsFlagsSay) {
         {{"visual", "--basic", "-o", out}, {headless, good}, 0, "wrote " + out + " (identical)\n", ""},
         {{"inspect", "--content", "1"}, {headless}, 2, "", refused},
         {{"inspect", "--basic", "--content", "1"}, {headless}, 0, page_text("Hello"), ""},
-        {{"inspect"}, {headless}, 2, "{\"error\":\"not a PDF file: " + headless + "\"}\n", ""},
+        {{"inspect"}, {headless}, 2, "", refused},
+        {{"inspect", "--json-errors"}, {headless}, 2, "{\"error\":\"not a PDF file: " + headless + "\"}\n", ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -388,14 +416,19 @@ TEST(CliInspect, EscapesControlBytesAndReportsImages) {
     EXPECT_TRUE(json::parse(r.out).has_value());
 }
 
-TEST(CliInspect, LoadFailuresAreJsonWithStatusTwo) {
+TEST(CliInspect, LoadFailuresAreJsonOnlyWhenAskedFor) {
     test::temp_dir t;
     const auto missing = (t.path() / "no \"such\" file.pdf").string();
-    auto r = test::run_cli({"inspect", missing});
-    EXPECT_EQ(r.status, 2);
-    std::string escaped = missing;
-    escaped = std::regex_replace(escaped, std::regex("\""), "\\\"");
-    EXPECT_EQ(r.out, "{\"error\":\"cannot open file: " + escaped + "\"}\n");
+    for (bool basic : {false, true}) {
+        std::vector<std::string> args = {"inspect", "--json-errors", missing};
+        if (basic) args.insert(args.begin() + 1, "--basic");
+        auto r = test::run_cli(args);
+        EXPECT_EQ(r.status, 2);
+        std::string escaped = missing;
+        escaped = std::regex_replace(escaped, std::regex("\""), "\\\"");
+        EXPECT_EQ(r.out, "{\"error\":\"cannot open file: " + escaped + "\"}\n");
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST(CliInspect, InlineKidsAreReported) {

@@ -100,6 +100,10 @@ TEST(DocLoad, DirectoryIsRefused) {
     EXPECT_TRUE(msg == "read error: " + path || msg == "empty file: " + path || msg == "cannot open file: " + path)
         << msg;
     EXPECT_TRUE(empty_record(d));
+    // The full reading says what the path is, whatever the file system.
+    ASSERT_EQ(doc_load(path.c_str(), d, tessary::reading::all()), 0);
+    EXPECT_EQ(std::string(g_err), "is a directory: " + path);
+    EXPECT_TRUE(empty_record(d));
 }
 
 TEST(DocLoad, RecordHoldsTheBytesWithATrailingNul) {

@@ -419,8 +419,9 @@ TEST_P(Mutation, EveryCallEndsInAValidReportOrAMessage) {
         if (!sanitized) EXPECT_LE(r.peak_kib, memory_bound_kib) << "mutant " << m.name;
 
 #ifdef TESSARY_CLI
-        // The program's inspect output is JSON too, whatever the file holds.
-        const test::run_result ins = test::run(std::string(TESSARY_CLI) + " inspect '" + file.string() + "' > '" +
+        // The program's inspect output is JSON too, whatever the file holds
+        // (its load failures as JSON when asked for).
+        const test::run_result ins = test::run(std::string(TESSARY_CLI) + " inspect --json-errors '" + file.string() + "' > '" +
                                                (outputs / (m.name + ".inspect.json")).string() + "' 2>/dev/null");
         EXPECT_TRUE(ins.status == 0 || ins.status == 2) << "inspect " << m.name << " ended with " << ins.status;
 #endif

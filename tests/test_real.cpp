@@ -71,7 +71,8 @@ TEST(RealFixtures, PageCountsAndBoxesAreTheProducers) {
         if (const value* refused = manifest().get(name)->get("basic_refused")) {
             auto r = test::run_cli({"inspect", "--basic", path});
             EXPECT_EQ(r.status, 2) << name;
-            EXPECT_EQ(r.out, "{\"error\":\"" + refused->s + path + "\"}\n") << name;
+            EXPECT_EQ(r.out, "") << name;
+            EXPECT_EQ(r.err, "tessary: " + refused->s + path + "\n") << name;
         }
         const value doc = inspect(name);
         const value* pages = doc.get("pages");

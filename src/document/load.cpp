@@ -2,7 +2,9 @@
 // only for /Root and /Encrypt) and the release.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "document/doc.h"
 #include "foundation/scan.h"
@@ -78,6 +80,16 @@ std::int64_t read_stream_section(doc& d, std::string_view s, std::int64_t i, int
     return next;
 }
 
+// Whether path names a directory; false when it cannot be told.
+bool is_directory(const char* path) {
+    try {
+        std::error_code ec;
+        return std::filesystem::is_directory(std::filesystem::path(path), ec);
+    } catch (...) {  // the path's copy could not be allocated
+        return false;
+    }
+}
+
 }  // namespace
 
 void doc_read_chain(doc& d) {
@@ -110,6 +122,13 @@ int doc_load(const char* path, doc& d, const reading& how) {
     d = doc{};
     if (!path) {
         set_error("NULL path");
+        return 0;
+    }
+    // A directory opens like a file on most systems and then reads as
+    // empty or as endless; the full reading names it for what it is.  The
+    // basic reading keeps the message it has always given.
+    if (how.full && is_directory(path)) {
+        set_error("is a directory: %s", path);
         return 0;
     }
     file_ptr f(std::fopen(path, "rb"));
