@@ -21,8 +21,8 @@ test-sanitize:
 # preloaded into Python), which this build is not.
 test-tsan:
 	cmake --preset tsan
-	cmake --build --preset tsan --target test_threads
-	ctest --preset tsan -R Threads
+	cmake --build --preset tsan --target test_threads test_batch tessary_cli
+	ctest --preset tsan -R 'Threads|Batch'
 
 # The benchmark table (release build, peers, floor); not part of test.
 bench:

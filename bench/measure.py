@@ -192,6 +192,20 @@ def main():
             "threads", "%d pairs" % THREAD_PAIRS, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
     sys.stdout.flush()
 
+    # The form rows: 1,000 and 10,000 fields (50 a page), one value
+    # changed, in the full reading (fields compared, appearances drawn)
+    # and the basic one.
+    field_rows = {}
+    for count in (1000, 10000):
+        fa, fb = path("fields-%d.pdf" % count), path("fields-%d-value.pdf" % count)
+        rows = measure([("tessary compare", [tessary, "compare", fa, fb], {1}),
+                        ("tessary compare --basic", [tessary, "compare", "--basic", fa, fb], {0, 1})], work, runs)
+        field_rows[count] = rows
+        for name, r in rows.items():
+            print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7s %8s" % (
+                "fields", "%d, one value" % count, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
+    sys.stdout.flush()
+
     # The batch rows: one process, 1,000 small pairs (some damaged, so the
     # status is 2), one thread against eight.
     batch_dirs = [path(os.path.join("batch", "A")), path(os.path.join("batch", "B"))]
@@ -240,6 +254,9 @@ def main():
         serial.median / parallel.median, os.cpu_count() or 0))
     print("  %-70s %8.2f  (CPU time, for reference)" % (
         "CPU time, %d threads at once / 1 thread in turn" % THREAD_PAIRS, parallel.cpu / serial.cpu))
+    # Fields cost in proportion to their number.
+    ratio_line("tessary compare: 10,000 fields / 1,000 fields",
+               field_rows[10000]["tessary compare"].median / field_rows[1000]["tessary compare"].median, 12, True)
     # Eight threads make batch six times faster where eight cores are free.
     one, eight = batch_rows["tessary batch -j 1"], batch_rows["tessary batch -j 8"]
     cores = os.cpu_count() or 0

@@ -53,6 +53,10 @@ last=$inputs/batch/B/g9/p0999.pdf
 if [ ! -f "$last" ] || [ "$top/bench/make_inputs.py" -nt "$last" ]; then
     /usr/bin/python3 "$top/bench/make_inputs.py" "$inputs"
 fi
+# The forms of 1,000 and 10,000 fields, each with one value changed.
+if [ ! -f "$inputs/fields-10000-value.pdf" ] || [ "$top/bench/make_fields.py" -nt "$inputs/fields-10000-value.pdf" ]; then
+    /usr/bin/python3 "$top/bench/make_fields.py" "$inputs"
+fi
 # Encrypted copies of the report (qpdf, empty user password) for the
 # decryption rows; without qpdf those rows are left out.
 if command -v qpdf >/dev/null 2>&1; then
