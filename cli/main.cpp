@@ -14,6 +14,7 @@
 // lives in a file of its own (inspect.cpp, compare.cpp, text.cpp,
 // visual.cpp, batch.cpp) and args.cpp parses the arguments of all of them.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ int run_command(const command& c, int argc, const char* const* argv) {
         return finish(exit_same);
     }
     if (std::string problem = choose_reading(a); !problem.empty()) return usage(c.usage, problem);
+    // A folder given for a PDF is named for what it is, in either reading
+    // (the basic reading's library calls it a read error, as it always
+    // has); batch takes folders.
+    if (c.name != "batch")
+        for (const std::string& f : a.files)
+            if (std::error_code ec; std::filesystem::is_directory(f, ec)) return trouble("is a directory: " + f);
     return c.run(a);
 }
 

@@ -152,11 +152,13 @@ TEST(CliTrouble, LibraryMessagesGoToStandardErrorAlone) {
     EXPECT_EQ(e.status, 2);
     EXPECT_EQ(e.err, "tessary: empty file: " + empty.string() + "\n");
 
-    // A folder given for a file is named for what it is.
+    // A folder given for a file is named for what it is, in both readings.
     const std::string folder = t.path().string();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"compare", folder, good.string()}, {"text", "--json", good.string(), folder},
-          {"visual", folder, good.string(), "-o", (t.path() / "out.pdf").string()}, {"inspect", folder}}) {
+          {"visual", folder, good.string(), "-o", (t.path() / "out.pdf").string()}, {"inspect", folder},
+          {"compare", "--basic", folder, good.string()}, {"inspect", "--basic", folder},
+          {"visual", "--basic", good.string(), folder, "-o", (t.path() / "out.pdf").string()}}) {
         auto r = run_cli(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
