@@ -213,10 +213,10 @@ link_target destination(const doc& d, const pdf_value& v, link_context& ctx) {
     return t;
 }
 
-// The file a file specification names: a string, or a dictionary's /UF
-// or /F.
-std::string file_name(const doc& d, const pdf_value& spec) {
-    const pdf_value v = doc_resolve(d, spec);
+// The file an action's /F names: a string, or a dictionary's /UF or /F
+// (or the older per-system keys).
+std::string file_name(const doc& d, const pdf_value& f) {
+    const pdf_value v = doc_resolve(d, f);
     if (v.k == pdf_value::kind::string) return text_string_utf8(v.bytes);
     if (v.k != pdf_value::kind::dict) return {};
     for (const char* key : {"UF", "F", "Unix", "DOS", "Mac"}) {
