@@ -366,12 +366,17 @@ TEST(AnnotatedPairs, VisualReportShowsWhatTheViewerDraws) {
         return test::run("mutool draw -q -F txt -o - '" + pdf + "' 1 2>/dev/null").out;
     };
     test::temp_dir t;
-    for (const char* b : {"stamp-text.pdf", "stamp-moved.pdf", "stamp-hidden.pdf", "form-holder.pdf", "placed.pdf"}) {
+    const std::vector<std::pair<const char*, const char*>> pairs = {
+        {"stamp-base.pdf", "stamp-text.pdf"},   {"stamp-base.pdf", "stamp-moved.pdf"},
+        {"stamp-base.pdf", "stamp-hidden.pdf"}, {"form-base.pdf", "form-holder.pdf"},
+        {"stamp-base.pdf", "placed.pdf"},
+        {"many.pdf", "many.pdf"},  // hundreds of appearances, all carried
+    };
+    for (const auto& [a, b] : pairs) {
         SCOPED_TRACE(b);
         const std::string out = (t.path() / "diff.pdf").string();
-        const std::string a = std::string_view(b) == "placed.pdf" ? annots("stamp-base.pdf") : annots(
-                                  std::string(b).starts_with("form") ? "form-base.pdf" : "stamp-base.pdf");
-        ASSERT_EQ(tessary_visual_with(a.c_str(), annots(b).c_str(), out.c_str(), nullptr), 1) << tessary_last_error();
+        ASSERT_EQ(tessary_visual_with(annots(a).c_str(), annots(b).c_str(), out.c_str(), nullptr), 1)
+            << tessary_last_error();
         EXPECT_EQ(text_of_page(out), text_of_page(annots(b)));
         if (test::have_tool("qpdf")) EXPECT_EQ(test::run("qpdf --check '" + out + "' >/dev/null 2>&1").status, 0);
     }

@@ -194,27 +194,28 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
     }
     // The appearances the viewer draws over the pages, with a budget of
     // their own.
-    std::array<std::int64_t, copy_seed_limit> shown{};
-    int nshown = 0;
-    if (how.annotations)
-        for (const page& p : pages) {
-            if (nshown >= copy_seed_limit) break;
-            if (!page_may_have_annotations(d, p)) continue;
-            for (const annotation& a : page_annotations(d, p))
-                if (a.drawn() && nshown < copy_seed_limit) shown[static_cast<std::size_t>(nshown++)] = a.appearance;
-        }
-    if (nseeds == 0 && nshown == 0) return true;
+    std::vector<std::int64_t> shown;
+    try {
+        if (how.annotations)
+            for (const page& p : pages) {
+                if (shown.size() >= copy_appearance_limit) break;
+                if (!page_may_have_annotations(d, p)) continue;
+                for (const annotation& a : page_annotations(d, p))
+                    if (a.drawn() && shown.size() < copy_appearance_limit) shown.push_back(a.appearance);
+            }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (nseeds == 0 && shown.empty()) return true;
 
+    const std::size_t limit = copy_entry_limit + (how.annotations ? copy_appearance_limit : 0);
     std::vector<std::int64_t> list;
     try {
-        list.reserve(copy_entry_limit);
+        list.reserve(limit);
     } catch (const std::bad_alloc&) {
         return false;
     }
     list.assign(seeds.begin(), seeds.begin() + std::min(nseeds, copy_seed_limit));
-    for (int k = 0; k < nshown; ++k)
-        if (std::find(list.begin(), list.end(), shown[static_cast<std::size_t>(k)]) == list.end())
-            list.push_back(shown[static_cast<std::size_t>(k)]);  // within the reserved room
 
     // One mark per object number of the document; without them repeats are
     // found by searching the list.
@@ -224,6 +225,12 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
     auto in_range = [&](std::int64_t v) { return seen && v >= 0 && v <= max; };
     for (std::int64_t s : list)
         if (in_range(s)) seen[static_cast<std::size_t>(s)] = 1;
+    for (const std::int64_t s : shown) {
+        if (in_range(s) ? seen[static_cast<std::size_t>(s)] != 0 : std::find(list.begin(), list.end(), s) != list.end())
+            continue;
+        list.push_back(s);  // within the reserved room
+        if (in_range(s)) seen[static_cast<std::size_t>(s)] = 1;
+    }
 
     std::array<std::int64_t, copy_refs_per_object> refs{};
     std::size_t from = 0, to = list.size();
@@ -239,7 +246,7 @@ bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t firs
                 } else if (std::find(list.begin(), list.end(), v) != list.end()) {
                     continue;
                 }
-                if (list.size() >= copy_entry_limit) continue;
+                if (list.size() >= limit) continue;
                 list.push_back(v);  // within the reserved room: cannot throw
                 if (in_range(v)) seen[static_cast<std::size_t>(v)] = 1;
             }

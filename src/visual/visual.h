@@ -31,6 +31,9 @@ struct copy_map {
 inline constexpr int copy_seed_limit = 64;      // seed references over all pages
 inline constexpr int copy_refs_per_object = 16; // references followed per object
 inline constexpr int copy_entry_limit = 4096;   // entries in the table
+// Where the viewer's annotations are drawn: the appearances taken as seeds
+// over all pages, and as many more entries in the table for them.
+inline constexpr int copy_appearance_limit = 4096;
 inline constexpr int copy_pass_limit = 8;       // reference steps followed
 
 // A buffer that the report is assembled in.  buf drops everything it holds
@@ -109,7 +112,7 @@ owned_text remap_res_text(std::string_view text, const copy_map& map);
 
 // Builds the copy table from the given pages of d, following references
 // from their resources and, with how.annotations, from the appearances a
-// viewer draws over them (at most copy_seed_limit of those too); new
+// viewer draws over them (at most copy_appearance_limit of those); new
 // numbers start at first_new.  False when the
 // table itself cannot be allocated.
 bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map,
