@@ -12,6 +12,8 @@
 // - Coordinates are shown rounded to hundredths, without trailing zeros.
 #include "view.h"
 
+#include "foundation/number_text.h"
+
 #include <unistd.h>
 
 #include <cmath>
@@ -52,15 +54,7 @@ std::string_view some_words(std::string_view s, std::size_t n, bool from_end) {
 
 std::string number(double v) {
     if (!std::isfinite(v)) return "?";
-    char t[48];
-    std::snprintf(t, sizeof t, "%.2f", v);
-    std::string s(t);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
-    }
-    if (s == "-0") s = "0";
-    return s;
+    return tessary::hundredths_text(v);
 }
 
 std::string coloured(std::string_view text, std::string_view colour, bool on) {

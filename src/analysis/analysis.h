@@ -13,6 +13,7 @@
 #include "document/doc.h"
 #include "document/value.h"
 #include "foundation/buf.h"
+#include "foundation/hash.h"
 #include "foundation/reading.h"
 
 namespace tessary {
@@ -127,7 +128,7 @@ struct full_pass {
     double accent_overlap = 0;    // how far that accent overlaps the letter before it
     std::string page_key;         // the page text as it is compared
     bool unmapped = false;        // some glyph had no text
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    std::uint64_t hash = fnv_basis;
 };
 
 class painter;
@@ -201,9 +202,6 @@ void interp_run(interp& in, std::string_view content);
 // text and images join the page's as a drawn form's do.  A form without a
 // /BBox, or one or a rect without area, draws nothing.
 void interp_draw_appearance(interp& in, std::int64_t form, const double (&rect)[4]);
-
-// 64-bit FNV-1a of the bytes (offset basis 0xcbf29ce484222325).
-[[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
 
 // Analyses page `index` (0-based) of d into out.  Never fails.
 void analyze_page(const doc& d, int index, page_analysis& out, const reading& how = {});

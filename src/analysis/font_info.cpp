@@ -40,17 +40,10 @@ namespace {
 constexpr std::size_t max_width_ranges = 1 << 20;
 constexpr int max_usecmap_depth = 4;
 
-void fnv_feed(std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t k = 0; k < n; ++k) {
-        h ^= b[k];
-        h *= 0x100000001b3ULL;
-    }
-}
-void fnv_feed(std::uint64_t& h, std::string_view s) { fnv_feed(h, s.data(), s.size()); }
-void fnv_feed(std::uint64_t& h, double v) {
+using tessary::fnv1a_feed;
+void fnv1a_feed(std::uint64_t& h, double v) {
     const auto bits = std::bit_cast<std::uint64_t>(v);
-    fnv_feed(h, &bits, sizeof bits);
+    fnv1a_feed(h, &bits, sizeof bits);
 }
 
 std::string name_of(const pdf_value& v) { return v.k == pdf_value::kind::name ? v.bytes : std::string(); }
@@ -78,7 +71,7 @@ void read_cmap_stream(const doc& d, std::int64_t num, cmap& m, std::uint64_t& h,
         read_cmap_stream(d, parent->integer, m, h, depth + 1);
     buf data;
     if (!doc_stream(d, num, data)) return;
-    fnv_feed(h, data.view());
+    fnv1a_feed(h, data.view());
     cmap_parse(data.view(), m);
 }
 
@@ -152,7 +145,7 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
         } else if (stream_of(d, descriptor, "FontFile3", program)) {
             have_builtin = cff_encoding(program.view(), builtin);
         }
-        if (have_builtin) fnv_feed(h, "builtin");
+        if (have_builtin) fnv1a_feed(h, "builtin");
     }
 
     // Glyph names by code: the base encoding, then the differences.  A code
@@ -220,7 +213,7 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
     // The ToUnicode map wins wherever it maps a code.
     buf tu;
     if (stream_of(d, dict, "ToUnicode", tu)) {
-        fnv_feed(h, tu.view());
+        fnv1a_feed(h, tu.view());
         cmap m;
         cmap_parse(tu.view(), m);
         for (std::uint32_t c = 0; c < 256; ++c) {
@@ -262,7 +255,7 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
 
     buf tu;
     if (stream_of(d, dict, "ToUnicode", tu)) {
-        fnv_feed(h, tu.view());
+        fnv1a_feed(h, tu.view());
         cmap_parse(tu.view(), f.to_unicode);
         f.has_to_unicode = !cmap_empty(f.to_unicode);
     }
@@ -270,7 +263,7 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
     const pdf_value* enc = pdf_get(dict, "Encoding");
     if (enc && enc->k == pdf_value::kind::name) {
         const std::string& n = enc->bytes;
-        fnv_feed(h, n);
+        fnv1a_feed(h, n);
         if (n == "Identity-H" || n == "Identity-V") {
             f.vertical = n == "Identity-V";
         } else {
@@ -336,30 +329,30 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
     // would take it.
     std::stable_sort(f.w.begin(), f.w.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& r : f.w) {
-        fnv_feed(h, &r.first, sizeof r.first);
-        fnv_feed(h, &r.last, sizeof r.last);
-        fnv_feed(h, r.w);
+        fnv1a_feed(h, &r.first, sizeof r.first);
+        fnv1a_feed(h, &r.last, sizeof r.last);
+        fnv1a_feed(h, r.w);
         if (r.index >= 0)
-            for (std::uint64_t c = r.first; c <= r.last; ++c) fnv_feed(h, f.widths[static_cast<std::size_t>(r.index) + (c - r.first)]);
+            for (std::uint64_t c = r.first; c <= r.last; ++c) fnv1a_feed(h, f.widths[static_cast<std::size_t>(r.index) + (c - r.first)]);
     }
-    fnv_feed(h, f.dw);
+    fnv1a_feed(h, f.dw);
 }
 
 void sign(font_info& f, std::uint64_t h) {
     if (f.k != font_info::kind::type0)
         for (unsigned c = 0; c < 256; ++c) f.meta[c] = glyph_meta_of(f.text[c], !f.text[c].empty(), f.width[c], c, 1);
-    fnv_feed(h, &f.k, sizeof f.k);
-    fnv_feed(h, f.name);
-    fnv_feed(h, "\0", 1);
+    fnv1a_feed(h, &f.k, sizeof f.k);
+    fnv1a_feed(h, f.name);
+    fnv1a_feed(h, "\0", 1);
     if (f.k != font_info::kind::type0) {
         for (unsigned c = 0; c < 256; ++c) {
-            fnv_feed(h, f.text[c].data(), f.text[c].size() * sizeof(char32_t));
-            fnv_feed(h, "\0\0\0\0", 4);
-            fnv_feed(h, f.width[c]);
+            fnv1a_feed(h, f.text[c].data(), f.text[c].size() * sizeof(char32_t));
+            fnv1a_feed(h, "\0\0\0\0", 4);
+            fnv1a_feed(h, f.width[c]);
         }
     } else {
         const std::uint8_t flags[] = {static_cast<std::uint8_t>(f.codes), f.identity, f.utf16_codes, f.has_to_unicode};
-        fnv_feed(h, flags, sizeof flags);
+        fnv1a_feed(h, flags, sizeof flags);
     }
     f.signature = h;
 }
@@ -369,16 +362,16 @@ void sign(font_info& f, std::uint64_t h) {
 glyph_meta glyph_meta_of(const std::u32string& text, bool mapped, double width, std::uint32_t code, int len) {
     glyph_meta g;
     g.width = width;
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = fnv_basis;
     if (mapped && !text.empty()) {
-        fnv_feed(h, text.data(), text.size() * sizeof(char32_t));
+        fnv1a_feed(h, text.data(), text.size() * sizeof(char32_t));
     } else {
         const std::uint8_t tag[] = {0xFF, static_cast<std::uint8_t>(len)};
-        fnv_feed(h, tag, sizeof tag);
-        fnv_feed(h, &code, sizeof code);
+        fnv1a_feed(h, tag, sizeof tag);
+        fnv1a_feed(h, &code, sizeof code);
     }
     const auto units = static_cast<std::int64_t>(std::isfinite(width) ? std::llround(width * 16000) : 0);
-    fnv_feed(h, &units, sizeof units);
+    fnv1a_feed(h, &units, sizeof units);
     g.digest = h;
     if (!mapped || text.empty()) return g;
     g.flags = glyph_meta::mapped;
@@ -414,7 +407,7 @@ std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& fo
     try {
         f = std::make_shared<font_info>();
         const pdf_value dict = doc_resolve(d, font);
-        std::uint64_t h = 0xcbf29ce484222325ULL;
+        std::uint64_t h = fnv_basis;
         const std::string subtype = name_of(doc_get(d, dict, "Subtype"));
         if (subtype == "Type0") {
             read_type0(d, dict, *f, h);

@@ -41,6 +41,7 @@
 #include "document/resolve.h"
 #include "document/value.h"
 #include "foundation/scan.h"
+#include "foundation/utf8.h"
 
 namespace tessary {
 
@@ -51,45 +52,6 @@ matrix matrix_mul(const matrix& m, const matrix& n) {
         m.e * n.a + m.f * n.c + n.e,  m.e * n.b + m.f * n.d + n.f,
     };
 }
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at s[i], or 0 when none
-// starts there (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    char32_t cp = 0, least = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2, cp = c & 0x1F, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, cp = c & 0x0F, least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, cp = c & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n > s.size() - i) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-}  // namespace
 
 void interp_add_image(interp& in, std::string_view name, std::uint64_t print) {
     const matrix& c = in.ctm;
@@ -102,7 +64,7 @@ void interp_add_image(interp& in, std::string_view name, std::uint64_t print) {
         // kept as text: whole UTF-8 characters, "?" for a byte that begins
         // none, and no character cut in two by the length limit.
         for (std::size_t i = 0; i < name.size();) {
-            const std::size_t n = utf8_sequence(name, i);
+            const std::size_t n = utf8_sequence_length(name, i);
             if (len + (n ? n : 1) > sizeof im.name - 1) break;
             if (n == 0) {
                 im.name[len++] = '?';
@@ -579,24 +541,15 @@ private:
     // the operator, its numbers and, for a pattern or a colour space, its
     // name.  Only a stencil mask's placement looks at it.
     void set_fill(op code) {
-        std::uint64_t h = 0xcbf29ce484222325ULL;
-        auto feed = [&h](const void* p, std::size_t n) {
-            const auto* b = static_cast<const unsigned char*>(p);
-            for (std::size_t k = 0; k < n; ++k) {
-                h ^= b[k];
-                h *= 0x100000001b3ULL;
-            }
-        };
+        std::uint64_t h = fnv_basis;
         const auto c = static_cast<unsigned char>(code);
-        feed(&c, 1);
+        fnv1a_feed(h, &c, 1);
         for (std::size_t k = 0; k < operand_count_; ++k) {
             const double v = operands_[k] == 0 ? 0.0 : operands_[k];
-            feed(&v, sizeof v);
+            fnv1a_feed(h, &v, sizeof v);
         }
-        if (code == op::scn || code == op::cs) {
-            const std::string_view name = full_ ? std::string_view(full_name_) : std::string_view(current_name_);
-            feed(name.data(), name.size());
-        }
+        if (code == op::scn || code == op::cs)
+            fnv1a_feed(h, full_ ? std::string_view(full_name_) : std::string_view(current_name_));
         in_.fill = h;
     }
 

@@ -24,18 +24,11 @@ std::int64_t rounded(double v, double per_unit) {
     return static_cast<std::int64_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
 
-void feed(std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t k = 0; k < n; ++k) {
-        h ^= b[k];
-        h *= 0x100000001b3ULL;
-    }
-}
 
 void feed_int(std::uint64_t& h, std::int64_t v) {
     unsigned char bytes[8];
     for (int k = 0; k < 8; ++k) bytes[k] = static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * k));
-    feed(h, bytes, 8);
+    fnv1a_feed(h, bytes, 8);
 }
 
 // The records' digest takes a word at a time: a glyph's record is a few
@@ -252,16 +245,16 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
 }
 
 std::uint64_t painter::font_digest(std::string_view font_name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = fnv_basis;
     const std::string_view name = font_name_without_tag(font_name);
-    feed(h, name.data(), name.size());
+    fnv1a_feed(h, name.data(), name.size());
     return h;
 }
 
 void painter::glyph(std::string_view text, double advance, std::string_view font_name, const matrix& trm,
                     int render_mode) {
-    std::uint64_t g = 0xcbf29ce484222325ULL;
-    feed(g, text.data(), text.size());
+    std::uint64_t g = fnv_basis;
+    fnv1a_feed(g, text.data(), text.size());
     feed_int(g, rounded(advance, 1000));
     const int mode = gs.render_mode;
     gs.render_mode = render_mode;

@@ -148,7 +148,7 @@ public:
 
 private:
     bool keep_;
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+    std::uint64_t hash_ = fnv_basis;
     std::vector<paint_record> records_;
     paint_record scratch_;
     std::vector<paint_state> saved_;

@@ -17,22 +17,15 @@ namespace {
 constexpr int max_space_depth = 4;  // an /Indexed base inside an /Indexed ... is cut here
 constexpr int max_digest_objects = 64;
 
-void feed(std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t k = 0; k < n; ++k) {
-        h ^= b[k];
-        h *= 0x100000001b3ULL;
-    }
-}
 
 void feed_text(std::uint64_t& h, std::string_view s) {
-    feed(h, s.data(), s.size());
+    fnv1a_feed(h, s.data(), s.size());
     const unsigned char end = 0xff;
-    feed(h, &end, 1);
+    fnv1a_feed(h, &end, 1);
 }
 
 std::uint64_t text_digest(std::string_view s) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = fnv_basis;
     feed_text(h, s);
     return h;
 }
@@ -41,20 +34,20 @@ std::uint64_t text_digest(std::string_view s) {
 struct digester {
     explicit digester(const doc& doc_) : d(doc_) {}
     const doc& d;
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = fnv_basis;
     std::set<std::int64_t> seen;
 
     void value(const pdf_value& v, int depth) {
         const auto k = static_cast<unsigned char>(v.k);
-        feed(h, &k, 1);
+        fnv1a_feed(h, &k, 1);
         switch (v.k) {
-            case pdf_value::kind::boolean: feed(h, &v.boolean, 1); break;
+            case pdf_value::kind::boolean: fnv1a_feed(h, &v.boolean, 1); break;
             case pdf_value::kind::integer:
             case pdf_value::kind::real: {
                 double x = 0;
                 pdf_number(v, x);
                 const std::int64_t r = std::isfinite(x) && std::fabs(x) < 1e15 ? std::llround(x * 1000) : 0;
-                feed(h, &r, sizeof r);
+                fnv1a_feed(h, &r, sizeof r);
                 break;
             }
             case pdf_value::kind::string:
@@ -82,14 +75,14 @@ struct digester {
 
     void object(std::int64_t num, int depth) {
         if (depth > pdf_max_depth || static_cast<int>(seen.size()) >= max_digest_objects || !seen.insert(num).second) {
-            feed(h, &num, sizeof num);
+            fnv1a_feed(h, &num, sizeof num);
             return;
         }
         value(doc_object(d, num), depth);
         const obj_entry* e = objvec_find(d.objs, num);
         if (e && e->is_stream) {
             buf data;
-            if (doc_stream(d, num, data)) feed(h, data.data, static_cast<std::size_t>(data.len));
+            if (doc_stream(d, num, data)) fnv1a_feed(h, data.data, static_cast<std::size_t>(data.len));
         }
     }
 };

@@ -72,13 +72,6 @@ void put_utf8(std::string& s, const std::u32string& t) {
     s.append(small, n);
 }
 
-void feed(std::uint64_t& h, const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t k = 0; k < n; ++k) {
-        h ^= b[k];
-        h *= 0x100000001b3ULL;
-    }
-}
 
 // Appends the text t to a word's text, ligatures as their letters.
 void append_letters(std::u32string& to, const std::u32string& t) {
@@ -149,7 +142,7 @@ void settle_accent(full_pass& fp) {
 }  // namespace
 
 void full_hash(interp& in, std::string_view bytes) {
-    if (in.full) feed(in.full->hash, bytes.data(), bytes.size());
+    if (in.full) fnv1a_feed(in.full->hash, bytes);
 }
 
 void full_flush_word(interp& in) {
@@ -294,7 +287,7 @@ void full_show(interp& in, std::string_view bytes) {
             const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
             const double ex = sx + m.a * extent, ey = sy + m.b * extent;
             tx += (g.width * size + char_spacing) * scale;
-            fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
+            fp.hash = (fp.hash ^ g.digest) * fnv_prime;
             if (paint) paint_glyph(g.digest, sx, sy);
             grow_box(sx, sy, ex, ey);
             fp.text.push_back(g.single);
@@ -318,7 +311,7 @@ void full_show(interp& in, std::string_view bytes) {
         const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
         const double ex = sx + m.a * extent, ey = sy + m.b * extent;
         tx += advance;
-        fp.hash = (fp.hash ^ g.digest) * 0x100000001b3ULL;
+        fp.hash = (fp.hash ^ g.digest) * fnv_prime;
         if (paint) paint_glyph(g.digest, sx, sy);
 
         if (g.flags & glyph_meta::space) {

@@ -39,22 +39,14 @@ namespace tessary {
 
 namespace {
 
-constexpr std::uint64_t fnv_basis = 0xcbf29ce484222325ULL;
-
-void feed(std::uint64_t& h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-}
 void feed_u64(std::uint64_t& h, std::uint64_t v) {
     char b[8];
     for (int k = 0; k < 8; ++k) b[k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    feed(h, std::string_view(b, 8));
+    fnv1a_feed(h, std::string_view(b, 8));
 }
 void feed_number(std::uint64_t& h, double v) {
     if (v == 0) v = 0;  // -0 and 0 paint alike
-    feed(h, "n");
+    fnv1a_feed(h, "n");
     feed_u64(h, std::bit_cast<std::uint64_t>(v));
 }
 
@@ -93,49 +85,49 @@ struct digest {
     // A value as what it says: references followed, a stream as its data.
     void value(const pdf_value& v, int depth) {
         if (depth > max_value_depth) {
-            feed(h, "?");
+            fnv1a_feed(h, "?");
             return;
         }
         using k = pdf_value::kind;
         switch (v.k) {
-            case k::none: feed(h, "-"); return;
-            case k::null: feed(h, "z"); return;
-            case k::boolean: feed(h, v.boolean ? "t" : "f"); return;
+            case k::none: fnv1a_feed(h, "-"); return;
+            case k::null: fnv1a_feed(h, "z"); return;
+            case k::boolean: fnv1a_feed(h, v.boolean ? "t" : "f"); return;
             case k::integer: feed_number(h, static_cast<double>(v.integer)); return;
             case k::real: feed_number(h, v.real); return;
             case k::string:
-                feed(h, "s");
+                fnv1a_feed(h, "s");
                 feed_u64(h, v.bytes.size());
-                feed(h, v.bytes);
+                fnv1a_feed(h, v.bytes);
                 return;
             case k::name:
-                feed(h, "/");
+                fnv1a_feed(h, "/");
                 feed_u64(h, v.bytes.size());
-                feed(h, v.bytes);
+                fnv1a_feed(h, v.bytes);
                 return;
             case k::array:
-                feed(h, "[");
+                fnv1a_feed(h, "[");
                 for (const pdf_value& item : v.items) value(item, depth + 1);
-                feed(h, "]");
+                fnv1a_feed(h, "]");
                 return;
             case k::dict:
-                feed(h, "<");
+                fnv1a_feed(h, "<");
                 for (const pdf_entry& e : v.entries) {
                     feed_u64(h, e.key.size());
-                    feed(h, e.key);
+                    fnv1a_feed(h, e.key);
                     value(e.value, depth + 1);
                 }
-                feed(h, ">");
+                fnv1a_feed(h, ">");
                 return;
             case k::ref:
                 if (is_stream_object(d, v.integer)) {
-                    feed(h, "S");
+                    fnv1a_feed(h, "S");
                     if (++streams > max_streams_per_print) return;
                     buf store;
                     std::string_view data;
                     stream_data(d, v.integer, store, data);
                     feed_u64(h, data.size());
-                    feed(h, data);
+                    fnv1a_feed(h, data);
                     return;
                 }
                 value(doc_resolve(d, v), depth + 1);
@@ -174,9 +166,9 @@ image_print print_image(const doc& d, const pdf_value& dict, std::string_view da
     digest g{d};
     const pdf_value mask_flag = doc_get(d, dict, "ImageMask");
     const bool stencil = mask_flag.k == pdf_value::kind::boolean && mask_flag.boolean;
-    feed(g.h, stencil ? "stencil" : "image");
+    fnv1a_feed(g.h, stencil ? "stencil" : "image");
     for (std::string_view key : {"Width", "Height", "BitsPerComponent", "ColorSpace", "Decode"}) {
-        feed(g.h, key);
+        fnv1a_feed(g.h, key);
         const pdf_value* v = pdf_get(dict, key);
         // The defaults written out read as left out: a stencil's one bit,
         // and a /Decode that maps every component as it stands.
@@ -189,15 +181,15 @@ image_print print_image(const doc& d, const pdf_value& dict, std::string_view da
     for (std::string_view key : {"SMask", "Mask"}) {
         const pdf_value* v = pdf_get(dict, key);
         if (!v) continue;
-        feed(g.h, key);
+        fnv1a_feed(g.h, key);
         if (v->k == pdf_value::kind::ref && mask_depth < max_mask_depth && is_stream_object(d, v->integer))
             feed_u64(g.h, print_object(d, v->integer, cache, mask_depth + 1).print);
         else if (v->k != pdf_value::kind::ref)
             g.value(*v, 0);
     }
-    feed(g.h, "data");
+    fnv1a_feed(g.h, "data");
     feed_u64(g.h, data.size());
-    feed(g.h, data);
+    fnv1a_feed(g.h, data);
     return image_print{g.h, stencil};
 }
 
@@ -346,7 +338,7 @@ image_print inline_image_print(const doc& d, std::string_view text, std::string_
 std::uint64_t image_print_placed(const image_print& p, std::uint64_t fill) {
     if (!p.stencil) return p.print;
     std::uint64_t h = p.print;
-    feed(h, "fill");
+    fnv1a_feed(h, "fill");
     feed_u64(h, fill);
     return h;
 }

@@ -32,8 +32,6 @@ namespace tessary {
 
 namespace {
 
-constexpr std::uint64_t fnv_prime = 0x100000001b3ULL;
-
 // The digest of the page's content streams as the file stores them
 // (decrypted, for an encrypted file: two files encrypted under their own
 // keys store equal streams alike once decrypted), or nothing when a stream
@@ -41,7 +39,7 @@ constexpr std::uint64_t fnv_prime = 0x100000001b3ULL;
 std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
     const page& p = d.pages[static_cast<std::size_t>(index)];
     if (d.sec.active) {
-        std::uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<std::uint64_t>(p.content_refs.size());
+        std::uint64_t h = fnv_basis ^ static_cast<std::uint64_t>(p.content_refs.size());
         std::vector<std::uint8_t> data;
         for (const std::int64_t ref : p.content_refs) {
             const obj_entry* e = objvec_find(d.objs, ref);
@@ -53,7 +51,7 @@ std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
     }
     if (d.encrypted) return std::nullopt;
     const std::string_view file = d.bytes();
-    std::uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<std::uint64_t>(p.content_refs.size());
+    std::uint64_t h = fnv_basis ^ static_cast<std::uint64_t>(p.content_refs.size());
     for (const std::int64_t ref : p.content_refs) {
         const obj_entry* e = objvec_find(d.objs, ref);
         if (!e || !e->is_stream || e->in_objstm || e->data_start < 0 || e->data_end < e->data_start ||

@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <unordered_set>
 
 #include "document/resolve.h"
+#include "foundation/number_text.h"
 #include "foundation/utf8.h"
 
 namespace tessary {
@@ -46,37 +46,9 @@ constexpr std::array<char32_t, 256> pdfdoc = [] {
     return t;
 }();
 
-// The length of the well-formed UTF-8 sequence at s[i], 0 when none starts
-// there.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return n;
-}
-
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_length(s, i);
+        const std::size_t n = utf8_sequence_length(s, i);
         if (n == 0) return false;
         i += n;
     }
@@ -121,17 +93,6 @@ std::int64_t normal_appearance(const doc& d, const pdf_value& dict) {
 pdf_value annots_of(const doc& d, const page& p) {
     if (!page_may_have_annotations(d, p)) return {};
     return doc_get(d, doc_object(d, p.obj_num), "Annots");
-}
-
-// A number of a view as the report writes it: hundredths at most.
-void view_number(double v, std::string& out) {
-    char t[40];
-    std::snprintf(t, sizeof t, "%.2f", v);
-    std::string_view s(t);
-    while (s.back() == '0') s.remove_suffix(1);
-    if (s.back() == '.') s.remove_suffix(1);
-    if (s == "-0") s = "0";
-    out += s;
 }
 
 // Reads the name tree of destinations under node into ctx.
@@ -205,7 +166,7 @@ link_target destination(const doc& d, const pdf_value& v, link_context& ctx) {
             t.view += '/';
             t.view += name_text(item.bytes);
         } else if (pdf_number(item, n)) {
-            view_number(n, t.view);
+            t.view += hundredths_text(n);
         } else {
             t.view += "null";
         }
@@ -377,7 +338,7 @@ std::string text_string_utf8(std::string_view s) {
     }
     if (s.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
         for (std::size_t i = 3; i < s.size();) {
-            const std::size_t n = utf8_length(s, i);
+            const std::size_t n = utf8_sequence_length(s, i);
             if (n == 0) {
                 utf8_append(out, 0xFFFD);
                 ++i;

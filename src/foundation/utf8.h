@@ -1,9 +1,10 @@
-// UTF-8 encoding of one code point, the one form every text of the
-// library is written in.
+// UTF-8, the one form every text of the library is written in: one code
+// point encoded, and a well-formed sequence told from stray bytes.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tessary {
 
@@ -36,6 +37,32 @@ inline std::size_t utf8_encode(char32_t cp, char (&out)[4]) {
 inline void utf8_append(std::string& s, char32_t cp) {
     char u[4];
     s.append(u, utf8_encode(cp, u));
+}
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when none
+// starts there (a stray byte, an overlong form, a surrogate, past U+10FFFF).
+inline std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    char32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, cp = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, cp = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, cp = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n > s.size() - i) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
 }
 
 }  // namespace tessary

@@ -21,6 +21,7 @@
 
 #include "document/doc.h"
 #include "document/doc_pair.h"
+#include "foundation/number_text.h"
 #include "interface/options.h"
 #include "interface/state.h"
 #include "tessary.h"
@@ -65,12 +66,7 @@ void number(double v, buf& out) {
         buf_bytes(out, std::string_view(t));
         return;
     }
-    std::snprintf(t, sizeof t, "%.2f", v);
-    std::string_view s(t);
-    while (s.back() == '0') s.remove_suffix(1);
-    if (s.back() == '.') s.remove_suffix(1);
-    if (s == "-0") s = "0";
-    buf_bytes(out, s);
+    buf_bytes(out, hundredths_text(v));
 }
 
 void box(const rect& r, buf& out) {

@@ -9,13 +9,7 @@
 #
 # cmake -DSOURCE_DIR=.. -DWORK=.. -DVERSION=x.y.z -DC_COMPILER=cc -DPYTHON=python3 -P check_deb.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 foreach(tool dpkg-deb cpack make ninja)
   find_program(found_${tool} ${tool})

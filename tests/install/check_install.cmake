@@ -9,13 +9,7 @@
 # cmake -DBUILD_DIR=.. -DSOURCE_DIR=.. -DWORK=.. -DVERSION=x.y.z
 #       -DC_COMPILER=cc -DC_FLAGS=".." -DGENERATOR=Ninja [-DPYTHON=python3] -P check_install.cmake
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 function(expect_file path)
   if(NOT EXISTS ${path})
