@@ -70,4 +70,7 @@ else
     echo "run.sh: qpdf not installed; the decryption rows are left out" >&2
 fi
 ls -l "$inputs"
+# The outputs on these pairs are those recorded (bench/outputs.tsv): a
+# faster path must not change a result.
+/usr/bin/python3 "$top/tests/golden/outputs.py" check "$cli" "$top/bench/outputs.tsv" "$inputs"
 /usr/bin/python3 "$top/bench/measure.py" "$inputs" "$work" "$cli" "$floor" "$threads" "$runs"
