@@ -19,6 +19,11 @@ The batch rows time `tessary batch` on the 1,000 small pairs of batch/A
 and batch/B with one thread (-j 1) and with eight (-j 8); both must print
 the same lines.
 
+With TESSARY_BASELINE naming another build of the program (the commit
+before a change that must not cost speed), every tessary command of the
+pair rows also runs with it, in the same rounds, and the table ends with
+each command's median time over the baseline's.
+
 Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR THREADS [RUNS]
 """
 import os
@@ -93,6 +98,7 @@ def main():
         sys.exit(__doc__.strip().splitlines()[-1])
     inputs, work, tessary, floor, threads = sys.argv[1:6]
     runs = int(sys.argv[6]) if len(sys.argv) == 7 else 5
+    baseline = os.environ.get("TESSARY_BASELINE", "")
     os.makedirs(work, exist_ok=True)
     have_comparepdf = shutil.which("comparepdf") is not None
     have_pdftotext = shutil.which("pdftotext") is not None and shutil.which("diff") is not None
@@ -148,11 +154,14 @@ def main():
         # side by side.
         readings = (([], ""),) if (doc, kind) in encrypted else (([], ""), (["--basic"], " --basic"))
         for flags, suffix in readings:
-            commands += [
-                ("tessary compare" + suffix, [tessary, "compare"] + flags + [a, b], status),
-                ("tessary text" + suffix, [tessary, "text"] + flags + [a, b], status),
-                ("tessary visual" + suffix, [tessary, "visual"] + flags + [a, b, "-o", out_pdf], status),
-            ]
+            for program, prefix in ((tessary, "tessary"), (baseline, "baseline")):
+                if not program:
+                    continue
+                commands += [
+                    (prefix + " compare" + suffix, [program, "compare"] + flags + [a, b], status),
+                    (prefix + " text" + suffix, [program, "text"] + flags + [a, b], status),
+                    (prefix + " visual" + suffix, [program, "visual"] + flags + [a, b, "-o", out_pdf], status),
+                ]
         # comparepdf stops at its first difference: its full pass is the
         # document against itself.
         if (doc, kind) in encrypted:
@@ -290,6 +299,14 @@ def main():
                 continue  # the encrypted pairs have no basic reading
             ratio_line("%s peak RSS MiB, %s %s (bound %.1f)" % (command, doc, kind, bound),
                        rows[command].rss / 1024.0, bound, True)
+    # Against the baseline build, measured in the same rounds: at most 3 %
+    # slower on every row.
+    if baseline:
+        for (doc, kind), (rows, _, _, _) in results.items():
+            for name in sorted(rows):
+                if name.startswith("tessary ") and "baseline" + name[len("tessary"):] in rows:
+                    ratio_line("%s / baseline, %s %s" % (name, doc, kind),
+                               rows[name].median / rows["baseline" + name[len("tessary"):]].median, 1.03, True)
     print()
     print("all targets met" if all(checks) else "%d of %d targets not met" % (checks.count(False), len(checks)))
 

@@ -6,7 +6,8 @@
 # against eight, and of tessary batch with one thread against eight
 # (bench/measure.py).
 #
-# Usage: bench/run.sh [RUNS]; TESSARY_CLI names another program to time.
+# Usage: bench/run.sh [RUNS]; TESSARY_CLI names another program to time,
+# TESSARY_BASELINE a build to time beside it (measure.py).
 set -eu
 
 runs=${1:-5}
