@@ -131,6 +131,11 @@ struct doc {
     // Whether the catalog's /Pages named an object of the index: a tree
     // that is reached may still hold no pages.
     bool page_tree_found = false;
+    // What the full reading's page walk noted of the tree: a /Kids array
+    // holding a page written inline, which cannot be listed and makes a
+    // comparison refuse the document.  The basic reading's walk raises the
+    // thread's g_inline_kids instead, as it always has.
+    bool inline_kids = false;
     // The updates the file holds (1 for a file never updated), as its
     // cross-reference chain counts them; 0 when it was not read.
     std::int32_t revisions = 0;

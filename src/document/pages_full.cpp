@@ -39,7 +39,7 @@ struct box {
 };
 
 struct walker {
-    const doc& d;
+    doc& d;
     std::vector<page>& pages;
     std::vector<std::int64_t> path;  // the nodes above the one walked
     std::size_t visits = 0;
@@ -127,7 +127,7 @@ struct walker {
         path.push_back(num);
         for (const pdf_value& kid : kids.items) {
             if (kid.k == pdf_value::kind::dict) {
-                g_inline_kids = 1;  // a page written inline cannot be listed
+                d.inline_kids = true;  // a page written inline cannot be listed
                 continue;
             }
             if (kid.k == pdf_value::kind::ref) walk(kid.integer, b, has_crop, crop, rotation, depth + 1);
