@@ -196,10 +196,9 @@ void doc_read_chain(doc& d);
 // doc_build_index: the header scan, the object extents, the objects of
 // object streams, then the lookup table and max_objnum.
 void doc_build_index(doc& d, const reading& how = {});
-// doc_list_pages: chooses the catalog and walks its page tree.
-void doc_list_pages(doc& d);
-// The same as the full reading lists them (pages_full.cpp).
-void doc_list_pages_full(doc& d);
+// doc_list_pages: chooses the catalog and walks its page tree, as the
+// reading `how` reads the nodes (page.cpp).
+void doc_list_pages(doc& d, const reading& how = {});
 
 // Walks the page tree node `node` and appends its leaf pages.  `visited`
 // holds one mark per entry of `objects` (a number is marked on its first

@@ -1,7 +1,7 @@
 // The object index: every "N G obj" header in the file, the extent of each
 // object and its stream, then the objects packed in object streams.  The
 // cross-reference offsets are never used, so a damaged table indexes the
-// same as a sound one.  Also the catalog choice that starts the page walk.
+// same as a sound one.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -440,38 +440,6 @@ void doc_build_index(doc& d, const reading& how) {
     d.max_objnum = 0;
     for (const obj_entry& e : d.objs.items)
         if (e.num > d.max_objnum) d.max_objnum = e.num;
-}
-
-void doc_list_pages(doc& d) {
-    const std::string_view s = d.bytes();
-    d.catalog = d.root > 0 ? d.root : 0;
-    if (d.catalog <= 0) {
-        for (const obj_entry& e : d.objs.items) {
-            const std::string_view t = obj_text(s, e, text_end::endobj);
-            if (find_name(t, 0, slen(t), "Catalog") >= 0) {
-                d.catalog = e.num;
-                break;
-            }
-        }
-    }
-    if (d.catalog <= 0) return;
-    const obj_entry* cat = objvec_find(d.objs, d.catalog);
-    if (!cat) return;
-    const std::string_view t = obj_text(s, *cat, text_end::endobj);
-    const std::int64_t q = find_name(t, 0, slen(t), "Pages");
-    if (q < 0) return;
-    const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
-    if (pages_root < 0) return;
-    d.page_tree_found = objvec_find(d.objs, pages_root) != nullptr;
-
-    // One mark per index entry (each number is marked on its first entry),
-    // so a header claiming a huge object number costs nothing.  When the
-    // marks cannot be had the document simply has no pages.
-    const std::size_t marks = d.objs.items.size();
-    bytes_ptr visited = bytes_calloc(marks);
-    if (!visited) return;
-    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792, std::span<std::uint8_t>(visited.get(), marks),
-                      d.max_objnum, 0);
 }
 
 }  // namespace tessary
