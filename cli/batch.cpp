@@ -4,9 +4,10 @@
 //
 // The pairs come from two folders (every PDF of the first against the file
 // of the same relative path in the second, the relative paths sorted) or
-// from a list of "A<TAB>B" lines.  Each pair is compared by run_report,
-// the path tessary compare takes, so a line's report is the one compare
-// --json prints for that pair.
+// from a list of "A<TAB>B" lines.  Each pair is compared by
+// compare_files, the path tessary compare takes, and its report written by
+// the same writer, so a line's report is the one compare --json prints for
+// that pair.
 //
 // Format notes:
 // - A line is written with one fwrite and flushed at once: a run that is
@@ -168,7 +169,7 @@ void append_string(std::string& out, std::string_view s) {
 
 // The line of one pair: {"a":..,"b":..,"status":..} and the report, the
 // visual report's path or the error.
-pair_result compare_pair(const pair_job& j, const char* options) {
+pair_result compare_pair(const pair_job& j, const tessary::reading& how, const char* options) {
     pair_result r;
     std::string& line = r.line;
     line = "{\"a\":";
@@ -186,14 +187,17 @@ pair_result compare_pair(const pair_job& j, const char* options) {
         line += j.one_side == verdict::only_a ? ",\"status\":\"only_a\"}\n" : ",\"status\":\"only_b\"}\n";
         return r;
     }
-    report_outcome outcome = run_report(tessary_compare_with, j.a.c_str(), j.b.c_str(), options);
-    if (!outcome.error.empty()) {
+    outcome o = compare_files(j.a, j.b, how);
+    std::string report;
+    const bool reported = o.error.empty() && report_json_text(o, false, how, report, o.error);
+    if (!reported) {
         line += ",\"status\":\"error\",\"error\":";
-        append_string(line, outcome.error);
+        append_string(line, o.error);
         line += "}\n";
         return r;
     }
-    r.v = outcome.parsed.identical ? verdict::identical : verdict::different;
+    r.v = o.list.identical ? verdict::identical : verdict::different;
+    tessary::diff_result_free(o.list);
     std::string visual_error;
     if (r.v == verdict::different && !j.visual.empty()) {
         std::error_code ec;
@@ -208,7 +212,7 @@ pair_result compare_pair(const pair_job& j, const char* options) {
             : r.v == verdict::different ? ",\"status\":\"different\""
                                         : ",\"status\":\"error\"";
     line += ",\"report\":";
-    line += outcome.json;
+    line += report;
     if (!visual_error.empty()) {
         line += ",\"error\":";
         append_string(line, "the visual report was not written: " + visual_error);
@@ -280,13 +284,13 @@ struct shared {
     counts tally;                                     // guarded by m
 };
 
-void work(const std::vector<pair_job>& jobs, const char* options, shared& s) {
+void work(const std::vector<pair_job>& jobs, const tessary::reading& how, const char* options, shared& s) {
     for (;;) {
         const std::size_t i = s.next.fetch_add(1);
         if (i >= jobs.size()) return;
         pair_result r;
         try {
-            r = compare_pair(jobs[i], options);
+            r = compare_pair(jobs[i], how, options);
         } catch (...) {  // memory ran out while the line was made
             r = pair_result{verdict::error, {}};
             try {
@@ -329,7 +333,7 @@ int run(const args& a) {
     std::vector<std::jthread> workers;
     const std::size_t threads = std::min(*wanted, std::max<std::size_t>(jobs.size(), 1));
     try {
-        for (std::size_t k = 0; k < threads; ++k) workers.emplace_back([&] { work(jobs, options, s); });
+        for (std::size_t k = 0; k < threads; ++k) workers.emplace_back([&] { work(jobs, a.how, options, s); });
     } catch (const std::system_error&) {
         // As many as could be started do the work.
         if (workers.empty()) return trouble("cannot start a thread");
