@@ -307,6 +307,80 @@ void work(const std::vector<pair_job>& jobs, const tessary::reading& how, const 
     }
 }
 
+// The pairs the arguments name: from --pairs or from the two folders.
+// Returns the problem, or an empty string.
+std::string jobs_of(const args& a, std::vector<pair_job>& jobs) {
+    try {
+        return a.pairs ? listed_pairs(*a.pairs, a.visual, jobs) : folder_pairs(a.files[0], a.files[1], a.visual, jobs);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes each pair's line as soon as it and every pair before it are done,
+// with the progress line on a terminal.  Returns whether every line
+// reached standard output; when one does not, the workers are told to
+// stop after their pair.
+bool write_lines(shared& s, std::size_t total, bool progress, std::chrono::steady_clock::time_point start) {
+    std::size_t out = 0;
+    double drawn = -1;
+    counts seen;
+    while (out < total) {
+        std::vector<pair_result> ready;
+        {
+            std::unique_lock<std::mutex> lock(s.m);
+            s.finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return s.results[out].has_value(); });
+            for (; out < total && s.results[out]; ++out) {
+                ready.push_back(std::move(*s.results[out]));
+                s.results[out].reset();
+            }
+            seen = s.tally;
+        }
+        if (progress && !ready.empty()) {
+            put(stderr, "\r\033[K");
+            drawn = -1;
+        }
+        bool written = true;
+        for (const pair_result& r : ready) {
+            if (std::fwrite(r.line.data(), 1, r.line.size(), stdout) != r.line.size() || std::fflush(stdout) != 0)
+                written = false;
+        }
+        if (!written) {
+            // Nothing more can be shown: the workers stop after their pair.
+            s.next.store(total);
+            return false;
+        }
+        const double now = seconds_since(start);
+        if (progress && (drawn < 0 || now - drawn >= 0.1)) {
+            draw_progress(seen, total, now);
+            drawn = now;
+        }
+    }
+    return true;
+}
+
+// The last line: {"summary":{"pairs":N,...}}.
+std::string summary_line(const counts& c, std::size_t pairs) {
+    std::string line = "{\"summary\":{\"pairs\":";
+    append_int(line, static_cast<std::int64_t>(pairs));
+    const std::pair<const char*, std::size_t> members[] = {
+        {"identical", c.identical}, {"different", c.different}, {"only_a", c.only_a},
+        {"only_b", c.only_b},       {"errors", c.errors},
+    };
+    for (const auto& [name, n] : members) {
+        line += ",\"";
+        line += name;
+        line += "\":";
+        append_int(line, static_cast<std::int64_t>(n));
+    }
+    line += "}}\n";
+    return line;
+}
+
 int run(const args& a) {
     if (a.pairs ? !a.files.empty() : a.files.size() != 2)
         return usage(usage_line, a.pairs ? "--pairs takes no folders" : "two folders or --pairs FILE are needed");
@@ -315,20 +389,13 @@ int run(const args& a) {
     if (a.visual && a.visual->empty()) return usage(usage_line, "--visual needs a folder");
 
     std::vector<pair_job> jobs;
-    std::string problem;
-    try {
-        problem = a.pairs ? listed_pairs(*a.pairs, a.visual, jobs) : folder_pairs(a.files[0], a.files[1], a.visual, jobs);
-    } catch (const std::exception& e) {
-        problem = e.what();
-    }
-    if (!problem.empty()) return trouble(problem);
+    if (const std::string problem = jobs_of(a, jobs); !problem.empty()) return trouble(problem);
 
     const char* options = options_text(a);
     shared s;
     s.results.resize(jobs.size());
     const bool progress = isatty(STDERR_FILENO) != 0;
     const auto start = std::chrono::steady_clock::now();
-    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
 
     std::vector<std::jthread> workers;
     const std::size_t threads = std::min(*wanted, std::max<std::size_t>(jobs.size(), 1));
@@ -339,62 +406,16 @@ int run(const args& a) {
         if (workers.empty()) return trouble("cannot start a thread");
     }
 
-    bool written = true;
-    std::size_t out = 0;
-    double drawn = -1;
-    counts seen;
-    while (out < jobs.size()) {
-        std::vector<pair_result> ready;
-        {
-            std::unique_lock<std::mutex> lock(s.m);
-            s.finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return s.results[out].has_value(); });
-            for (; out < jobs.size() && s.results[out]; ++out) {
-                ready.push_back(std::move(*s.results[out]));
-                s.results[out].reset();
-            }
-            seen = s.tally;
-        }
-        if (progress && !ready.empty()) {
-            put(stderr, "\r\033[K");
-            drawn = -1;
-        }
-        for (const pair_result& r : ready) {
-            if (std::fwrite(r.line.data(), 1, r.line.size(), stdout) != r.line.size() || std::fflush(stdout) != 0)
-                written = false;
-        }
-        if (!written) {
-            // Nothing more can be shown: the workers stop after their pair.
-            s.next.store(jobs.size());
-            break;
-        }
-        const double now = seconds();
-        if (progress && (drawn < 0 || now - drawn >= 0.1)) {
-            draw_progress(seen, jobs.size(), now);
-            drawn = now;
-        }
-    }
+    const bool written = write_lines(s, jobs.size(), progress, start);
     for (std::jthread& w : workers) w.join();
     if (!written) return finish(exit_trouble);
 
     const counts c = s.tally;
     if (progress) {
-        draw_progress(c, jobs.size(), seconds());
+        draw_progress(c, jobs.size(), seconds_since(start));
         put(stderr, "\n");
     }
-    std::string summary_line = "{\"summary\":{\"pairs\":";
-    append_int(summary_line, static_cast<std::int64_t>(jobs.size()));
-    const std::pair<const char*, std::size_t> members[] = {
-        {"identical", c.identical}, {"different", c.different}, {"only_a", c.only_a},
-        {"only_b", c.only_b},       {"errors", c.errors},
-    };
-    for (const auto& [name, n] : members) {
-        summary_line += ",\"";
-        summary_line += name;
-        summary_line += "\":";
-        append_int(summary_line, static_cast<std::int64_t>(n));
-    }
-    summary_line += "}}\n";
-    put(stdout, summary_line);
+    put(stdout, summary_line(c, jobs.size()));
     return finish(c.errors > 0 ? exit_trouble : c.differences() > 0 ? exit_different : exit_same);
 }
 
