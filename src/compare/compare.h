@@ -64,6 +64,8 @@ inline constexpr std::array<std::string_view, 13> diff_kind_names = {
     "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
     "page_removed",       "field_changed",    "link_changed",
 };
+static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::link_changed) + 1,
+              "one name for each kind");
 
 [[nodiscard]] constexpr std::string_view diff_kind_name(diff_kind k) {
     return diff_kind_names[static_cast<std::size_t>(k)];
