@@ -17,13 +17,6 @@ namespace cli {
 
 namespace {
 
-std::string readable_type(std::string_view type) {
-    std::string s(type);
-    for (char& c : s)
-        if (c == '_') c = ' ';
-    return s;
-}
-
 // The revisions the cross-reference chain of the file at path counts, 0
 // when it cannot be read.
 int revisions_of(const std::string& path) {
@@ -125,7 +118,7 @@ int show_report(const args& a, std::string_view usage_line, bool text_only, cons
         if (a.how.details)
             detail_lines(out, d, style);
         else
-            out += "page " + std::to_string(d.page) + ": " + readable_type(d.type()) + '\n';
+            out += "page " + std::to_string(d.page) + ": " + kind_words(d.kind) + '\n';
         if (details) details(out, d);
     }
     out += summary(listed, pages) + '\n';

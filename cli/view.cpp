@@ -160,32 +160,45 @@ std::string link_text(const tessary::link_diff& l) {
     return "link " + *from + " → " + *to;
 }
 
-// The line of a record other than a text record, without its page.
+// The line of a record other than a text record, without its page; a
+// record without the payload of its kind is named by its kind.
 std::string other_text(const tessary::diff& d) {
     using tessary::diff_kind;
     switch (d.kind) {
         case diff_kind::page_added: return "page added";
         case diff_kind::page_removed: return "page removed";
-        case diff_kind::dimensions_changed: return size_text(*d.as<tessary::size_diff>());
-        case diff_kind::rotation_changed: {
-            const tessary::rotation_diff& r = *d.as<tessary::rotation_diff>();
-            return "rotated " + number(tessary::reported_number(r.from)) + "° → " +
-                   number(tessary::reported_number(r.to)) + "°";
-        }
+        case diff_kind::dimensions_changed:
+            if (const auto* s = d.as<tessary::size_diff>()) return size_text(*s);
+            break;
+        case diff_kind::rotation_changed:
+            if (const auto* r = d.as<tessary::rotation_diff>())
+                return "rotated " + number(tessary::reported_number(r->from)) + "° → " +
+                       number(tessary::reported_number(r->to)) + "°";
+            break;
         case diff_kind::image_added:
         case diff_kind::image_removed:
-        case diff_kind::image_changed: return image_text(d, *d.as<tessary::image_diff>());
-        case diff_kind::field_changed: return field_text(*d.as<tessary::field_diff>());
-        case diff_kind::link_changed: return link_text(*d.as<tessary::link_diff>());
+        case diff_kind::image_changed:
+            if (const auto* i = d.as<tessary::image_diff>()) return image_text(d, *i);
+            break;
+        case diff_kind::field_changed:
+            if (const auto* f = d.as<tessary::field_diff>()) return field_text(*f);
+            break;
+        case diff_kind::link_changed:
+            if (const auto* l = d.as<tessary::link_diff>()) return link_text(*l);
+            break;
         default: break;
     }
-    std::string s(d.type());
+    return kind_words(d.kind);
+}
+
+}  // namespace
+
+std::string kind_words(tessary::diff_kind k) {
+    std::string s(tessary::diff_kind_name(k));
     for (char& c : s)
         if (c == '_') c = ' ';
     return s;
 }
-
-}  // namespace
 
 bool colour_wanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 

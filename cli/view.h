@@ -15,6 +15,9 @@ struct view_style {
     std::size_t context = 0;   // matched words shown on each side of a change
 };
 
+// The name of a kind as words: "text changed".
+std::string kind_words(tessary::diff_kind k);
+
 // Whether standard output is a terminal and NO_COLOR is not set.
 bool colour_wanted();
 

@@ -537,6 +537,21 @@ TEST(DetailView, LinesOfHandMadeRecords) {
     short_edge.as<tessary::text_diff>()->changes = {{"a b c", "e f g", "x y", "z"}, {"a b c d", "", "", ""}};
     tessary::diff removed_page = detailed(diff_kind::page_removed, 4, 4, 0);
     tessary::diff odd = detailed(diff_kind::content_changed, 2, 2, 2);
+    // Coordinates are rounded as the report writes them before the view
+    // subtracts them: 10.006 - 0.004 shows as 10.01, not 10.
+    tessary::diff sized = detailed(diff_kind::dimensions_changed, 1, 1, 1);
+    *sized.as<tessary::size_diff>() = {{0.004, 0, 10.006, 10}, {0, 0, 10, 10}};
+    tessary::diff image = detailed(diff_kind::image_removed, 1, 1, 1);
+    image.as<tessary::image_diff>()->box_a = {10.004, 20, 30.5, 40.126};
+    // A name as the report carries it, up to its NUL; a list of values.
+    tessary::diff field = detailed(diff_kind::field_changed, 1, 1, 1);
+    field.as<tessary::field_diff>()->name = std::string("colour\0hidden", 13);
+    field.as<tessary::field_diff>()->to = {tessary::field_value::kind::list, {"red", "blue"}};
+    tessary::diff link = detailed(diff_kind::link_changed, 1, 1, 1);
+    link.as<tessary::link_diff>()->from = {tessary::field_value::kind::text, {"https://a.example"}};
+    // A record without its kind's payload is named by its kind.
+    tessary::diff bare = detailed(diff_kind::rotation_changed, 1, 1, 1);
+    bare.payload = std::monostate{};
     const std::vector<row> rows = {
         {moved, {}, "page 3 (page 2 in A): 1 word removed, 4 added\n"},
         {short_edge, {false, 5}, "page 1: x y \"a b c\" → \"e f g\" z\npage 1: 4 words removed\n"},
@@ -544,6 +559,11 @@ TEST(DetailView, LinesOfHandMadeRecords) {
          "page 1: y \"\033[31;9ma b c\033[0m\" → \"\033[32me f g\033[0m\" z\npage 1: 4 words removed\n"},
         {removed_page, {}, "page 4: page removed\n"},
         {odd, {}, "page 2: content changed\n"},
+        {sized, {}, "page 1: size 10.01×10 → 10×10\n"},
+        {image, {}, "page 1: image removed from (10, 20), 30.5×40.13\n"},
+        {field, {}, "page 1: field \"colour\": [\"red\", \"blue\"] filled in\n"},
+        {link, {}, "page 1: link removed: https://a.example\n"},
+        {bare, {}, "page 1: rotation changed\n"},
     };
     for (const row& r : rows) {
         std::string out;
