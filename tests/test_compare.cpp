@@ -169,6 +169,36 @@ TEST(DiffResult, ImageRecordsTakeTheirBoxesAndOthersNone) {
     diff_result_free(r);
 }
 
+// A field or a link is marked where the file it was taken from has it:
+// the second file's page (added), the first's (removed), or nowhere.
+TEST(DiffResult, FieldsAndLinksAreMarkedOnTheirSide) {
+    const rect at{1, 2, 3, 4};
+    struct mark_case {
+        diff_kind kind;
+        mark_side side;
+        std::vector<rect> added, removed;
+    };
+    const mark_case cases[] = {
+        {diff_kind::field_changed, mark_side::second, {at}, {}},
+        {diff_kind::field_changed, mark_side::first, {}, {at}},
+        {diff_kind::field_changed, mark_side::none, {}, {}},
+        {diff_kind::link_changed, mark_side::second, {at}, {}},
+        {diff_kind::link_changed, mark_side::first, {}, {at}},
+    };
+    for (const mark_case& c : cases) {
+        diff d;
+        d.kind = c.kind;
+        const annotation_place where{{1, 2, 4, 6}, at, c.side};
+        if (c.kind == diff_kind::field_changed)
+            d.payload = field_diff{"f", {}, {}, where};
+        else
+            d.payload = link_diff{{}, {}, where};
+        SCOPED_TRACE(std::string(diff_kind_name(c.kind)) + " side " + std::to_string(static_cast<int>(c.side)));
+        EXPECT_EQ(added_of(d), c.added);
+        EXPECT_EQ(removed_of(d), c.removed);
+    }
+}
+
 TEST(DiffResult, FailedGrowthDropsTheRecordButClearsIdentical) {
     diff_result r;
     r.pages_compared = 1;
