@@ -230,7 +230,6 @@ std::vector<std::int64_t> content_refs(std::string_view t) {
     }
 }
 
-
 // The basic reading's tree: each node's text, scanned; a node is entered
 // once per walk.  `visited` holds one mark per entry of `objects` (a number
 // is marked on its first entry); nodes outside 1..max_obj are not walked.
