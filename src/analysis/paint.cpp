@@ -3,7 +3,9 @@
 
 #include "analysis/font_info.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace tessary {
@@ -183,7 +185,13 @@ void painter::put_blend(paint_record& r) const {
 }
 
 void painter::emit(paint_record& r) {
-    std::uint64_t h = hash_;
+    hash_ = record_digest(hash_, r);
+    drawn_hash_ = record_digest(drawn_hash_, r);
+    if (keep_) records_.push_back(r);
+}
+
+// h carried on over record r.
+std::uint64_t painter::record_digest(std::uint64_t h, const paint_record& r) {
     mix(h, static_cast<std::uint64_t>(r.kind) | static_cast<std::uint64_t>(r.exact.size()) << 8 |
                static_cast<std::uint64_t>(r.coords.size()) << 32 | static_cast<std::uint64_t>(r.tones.size()) << 48);
     const std::size_t n = r.exact.size();
@@ -195,8 +203,7 @@ void painter::emit(paint_record& r) {
     }
     for (double v : r.coords) mix(h, static_cast<std::uint64_t>(rounded(v, 100)));
     for (double v : r.tones) mix(h, static_cast<std::uint64_t>(rounded(v, 1000)));
-    hash_ = h;
-    if (keep_) records_.push_back(r);
+    return h;
 }
 
 // The record to fill: one kept for every call, so that a page of glyphs
@@ -341,7 +348,20 @@ void painter::image(std::uint64_t, bool) {
 
 void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 
-bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
+bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b, bool glyphs) {
+    if (!glyphs) {
+        auto drawn = [](const std::vector<paint_record>& list) {
+            std::vector<paint_record> out;
+            std::copy_if(list.begin(), list.end(), std::back_inserter(out),
+                         [](const paint_record& r) { return r.kind != paint_kind::glyph; });
+            return out;
+        };
+        try {
+            return records_close(drawn(a), drawn(b));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     if (a.size() != b.size()) return false;
     auto within = [](const std::vector<double>& x, const std::vector<double>& y, double per_unit) {
         if (x.size() != y.size()) return false;

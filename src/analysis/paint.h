@@ -144,11 +144,14 @@ public:
 
     // The digest of every record so far (rounded).
     [[nodiscard]] std::uint64_t digest() const { return hash_; }
+    // The same of every record but the glyphs: the drawing without its
+    // text, for a comparison that looks at the text and its style apart.
+    [[nodiscard]] std::uint64_t digest_without_glyphs() const { return drawn_hash_; }
     [[nodiscard]] const std::vector<paint_record>& records() const { return records_; }
 
 private:
     bool keep_;
-    std::uint64_t hash_ = fnv_basis;
+    std::uint64_t hash_ = fnv_basis, drawn_hash_ = fnv_basis;
     std::vector<paint_record> records_;
     paint_record scratch_;
     std::vector<paint_state> saved_;
@@ -162,6 +165,7 @@ private:
     void add_point(double x, double y);
     void segment(char op, std::initializer_list<double> xy);
     void emit(paint_record& r);
+    [[nodiscard]] static std::uint64_t record_digest(std::uint64_t h, const paint_record& r);
     void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
     void put_blend(paint_record& r) const;
     void placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour);
@@ -170,8 +174,10 @@ private:
 
 // Whether two record lists describe the same drawing: the same records in
 // the same order, exact parts equal and every number within one step of
-// its counterpart.
-[[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b);
+// its counterpart.  Without glyphs, the glyphs' records of both lists take
+// no part.
+[[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b,
+                                 bool glyphs = true);
 
 // The records of page `index` of d with content c, as the full reading
 // with "drawing" paints them (none without it): what a differing

@@ -91,7 +91,7 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
         (!how.annotations || (!draws_annotations(a, i, fonts_a) && !draws_annotations(b, j, fonts_b)))) {
         analyze_page_geometry(a, i, old_page, how);
         analyze_page_geometry(b, j, new_page, how);
-        compare_page_pair(old_page, new_page, out, with_texts, how.details);
+        compare_page_pair(old_page, new_page, out, with_texts, how.details, how.flow && how.fonts);
         number();
         if (after_step) after_step(step, &new_content);
         return;
@@ -111,14 +111,17 @@ void compare_pair(const doc& a, std::int32_t i, const doc& b, std::int32_t j, di
     }
     // Two drawings whose rounded records differ are drawn again and
     // compared within the rounding steps: a value on a boundary of the
-    // rounding does not make a change.
-    if (how.drawing && how.fonts && old_content.found && new_content.found &&
-        old_page.content_hash != new_page.content_hash &&
+    // rounding does not make a change.  With flow the drawing is compared
+    // without its glyphs.
+    const bool flow = how.flow && how.fonts;
+    std::uint64_t& old_print = flow ? old_page.drawing_hash : old_page.content_hash;
+    std::uint64_t& new_print = flow ? new_page.drawing_hash : new_page.content_hash;
+    if (how.drawing && how.fonts && old_content.found && new_content.found && old_print != new_print &&
         old_page.compared_text() == new_page.compared_text() &&
         records_close(page_paint_records(a, i, old_content, how, &fonts_a),
-                      page_paint_records(b, j, new_content, how, &fonts_b)))
-        new_page.content_hash = old_page.content_hash;
-    compare_page_pair(old_page, new_page, out, with_texts, how.details);
+                      page_paint_records(b, j, new_content, how, &fonts_b), !flow))
+        new_print = old_print;
+    compare_page_pair(old_page, new_page, out, with_texts, how.details, flow);
     page_analysis_free(old_page);
     page_analysis_free(new_page);
     number();
