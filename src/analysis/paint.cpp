@@ -186,7 +186,7 @@ void painter::put_blend(paint_record& r) const {
 
 void painter::emit(paint_record& r) {
     hash_ = record_digest(hash_, r);
-    drawn_hash_ = record_digest(drawn_hash_, r);
+    if (with_drawn_) drawn_hash_ = record_digest(drawn_hash_, r);
     if (keep_) records_.push_back(r);
 }
 

@@ -92,8 +92,10 @@ struct paint_record {
 
 class painter {
 public:
-    // Records are kept (for records_close) only when asked for.
-    explicit painter(bool keep_records = false) : keep_(keep_records) {}
+    // Records are kept (for records_close) only when asked for, and the
+    // digest without glyphs is taken only with_drawn.
+    explicit painter(bool keep_records = false, bool with_drawn = false)
+        : keep_(keep_records), with_drawn_(with_drawn) {}
 
     paint_state gs;
 
@@ -144,13 +146,14 @@ public:
 
     // The digest of every record so far (rounded).
     [[nodiscard]] std::uint64_t digest() const { return hash_; }
-    // The same of every record but the glyphs: the drawing without its
-    // text, for a comparison that looks at the text and its style apart.
+    // The same of every record but the glyphs (with_drawn): the drawing
+    // without its text, for a comparison that looks at the text and its
+    // style apart.
     [[nodiscard]] std::uint64_t digest_without_glyphs() const { return drawn_hash_; }
     [[nodiscard]] const std::vector<paint_record>& records() const { return records_; }
 
 private:
-    bool keep_;
+    bool keep_, with_drawn_;
     std::uint64_t hash_ = fnv_basis, drawn_hash_ = fnv_basis;
     std::vector<paint_record> records_;
     paint_record scratch_;
