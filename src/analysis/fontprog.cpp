@@ -580,9 +580,4 @@ bool cff_encoding(std::string_view program, builtin_encoding& out) noexcept {
     return false;
 }
 
-std::string_view standard_encoding_name(unsigned char code) noexcept {
-    const std::uint16_t sid = cff::standard_encoding[code];
-    return sid == 0 ? std::string_view{} : cff::standard_strings[sid];
-}
-
 }  // namespace tessary
