@@ -12,10 +12,10 @@
 // - byte_class, the POSIX locale's classes whatever the host's locale: white
 //   space is exactly the six bytes 09 0A 0B 0C 0D 20, digits 0-9,
 //   alphanumerics A-Z a-z 0-9; NUL and every byte from 0x80 up are none of
-//   these.  The scanners below, the basic reading's content tokenizer and
-//   every other positional search classify with it; their results were
-//   always those of the POSIX locale, so VT stays white space and NUL stays
-//   a plain byte there.
+//   these.  The scanners below, the content-stream tokenizer and every
+//   other positional search classify with it, in both readings: the basic
+//   reading is defined by these classes, so there VT is white space and
+//   NUL a plain byte.
 // - pdf_class, the PDF format's own classes: white space is 00 09 0A 0C 0D
 //   20 (NUL is white space, VT is not) and the delimiters are ( ) < > [ ]
 //   { } / %.  The readers that take a value or a token as the format
