@@ -9,6 +9,7 @@
 
 #include "compare/align.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 #include "doc_fixture.h"
 #include "support.h"
 #include "tessary.h"
@@ -46,7 +47,7 @@ std::string differences_of(const char* report) {
 // The records of compare_docs in the full reading, as rec values.
 std::vector<rec> records_of(const tessary::doc& a, const tessary::doc& b, const reading& how = reading::all()) {
     diff_result r;
-    tessary::compare_docs(a, b, r, true, {}, how);
+    tessary::compare_docs(a, b, r, true, how);
     std::vector<rec> out;
     for (const tessary::diff& d : r.items) out.push_back({d.type, d.page, d.page_a, d.page_b});
     return out;
@@ -140,9 +141,10 @@ TEST(Align, OffKeepsPagesByPosition) {
     doc_on_disk da(a, how), db(b, how);
     ASSERT_EQ(da.ok, 1);
     ASSERT_EQ(db.ok, 1);
-    const std::vector<tessary::page_step> positional = tessary::align_pages(da.d, db.d, how);
+    tessary::side sa(da.d), sb(db.d);
+    const std::vector<tessary::page_step> positional = tessary::align_pages(sa, sb, how);
     EXPECT_EQ(positional, (std::vector<tessary::page_step>{{0, 0}, {1, 1}, {2, -1}}));
-    EXPECT_EQ(tessary::align_pages(da.d, db.d, reading::all()),
+    EXPECT_EQ(tessary::align_pages(sa, sb, reading::all()),
               (std::vector<tessary::page_step>{{0, 0}, {1, -1}, {2, 1}}));
 }
 

@@ -19,6 +19,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "compare/comparison.h"
 #include "document/doc.h"
 #include "document/doc_pair.h"
 #include "foundation/number_text.h"
@@ -300,11 +301,12 @@ const char* run_report(const char* path_a, const char* path_b, bool text_only, c
         doc first, second;
         if (!load_doc_pair(path_a, path_b, first, second, how)) return nullptr;
 
-        diff_result result;
-        compare_docs(first, second, result, true, {}, how);
+        // The report is written from the finished list.
+        comparison c(first, second, how);
+        comparison_run(c);
         buf_restart(g_json_buf);
-        report_json(result, text_only, g_json_buf, how);
-        diff_result_free(result);
+        report_json(c.result, text_only, g_json_buf, how);
+        diff_result_free(c.result);
         return g_json_buf.data;
     } catch (const std::bad_alloc&) {
         set_error("out of memory");
