@@ -1,10 +1,12 @@
-// compare_docs: the pages of the two documents paired (by position, or
-// as the alignment matches them), each pair compared, and a record for
-// every page only one of them has.
+// The comparison's walk (comparison.h) and compare_docs over it: the
+// pages of the two documents paired (by position, or as the alignment
+// matches them), each pair compared, and a record for every page only one
+// of them has.
 //
-// Each pair is analysed, compared and released before the next, so at
-// most two page analyses are alive at once however long the documents
-// are (with their two decoded contents).
+// Each pair is analysed, compared and released before its step is handed
+// out, so at most two page analyses are alive at once however long the
+// documents are (with their two decoded contents, which the sides keep
+// until the next step starts).
 #include <algorithm>
 #include <memory>
 #include <new>

@@ -3,6 +3,11 @@
 // first has where it was), showing the source page's content as a form
 // with the differences drawn over it.
 //
+// The writer reads the comparison's steps as it hands them out, finished:
+// each page is written before the next step is compared, from the content
+// the comparison decoded for it, so no page is decoded twice and the
+// comparison's memory bound holds for the report too.
+//
 // The whole file is assembled in memory, each object's offset taken from
 // the buffer length when it is appended, and written out at the end.
 #include "visual/visual.h"
