@@ -36,6 +36,8 @@ namespace tessary {
 // where the readers below the comparison find them.
 struct side {
     explicit side(const doc& d_) : d(d_) {}
+    side(const side&) = delete;
+    side& operator=(const side&) = delete;
     const doc& d;
     font_cache cache;
     link_context links;
@@ -57,6 +59,8 @@ struct finished_step {
 struct comparison {
     comparison(const doc& a_, const doc& b_, const reading& how_, bool with_texts_ = true)
         : a(a_), b(b_), how(how_), with_texts(with_texts_) {}
+    comparison(const comparison&) = delete;
+    comparison& operator=(const comparison&) = delete;
     side a, b;
     reading how;
     // Without texts the text records carry no diff text: the visual report
