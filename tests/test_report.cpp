@@ -75,10 +75,12 @@ TEST(ReportJson, BothReportsByteForByte) {
         {"empty and missing diff texts", 2, {{1, "text_changed", ""}, {2, "text_changed", nullptr}},
          R"({"identical":false,"pages_compared":2,"differences":[{"page":1,"type":"text_changed"},{"page":2,"type":"text_changed"}]})",
          R"({"identical":false,"pages_compared":2,"differences":[{"page":1,"type":"text_changed","diff":""},{"page":2,"type":"text_changed"}]})"},
-        // "text_" is compared over five bytes; "text" alone is not listed.
-        {"type prefixes", 1, {{1, "text_", nullptr}, {1, "text", nullptr}, {1, "page_added_x", nullptr}},
-         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_"},{"page":1,"type":"text"},{"page":1,"type":"page_added_x"}]})",
-         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_"}]})"},
+        // What a viewer knows beside the drawing is no text difference:
+        // the text report leaves it out.  Without values, a field and a
+        // link still say they have none.
+        {"a field and a link", 1, {{1, "field_changed", nullptr}, {1, "link_changed", nullptr}},
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"field_changed","name":"","from":null,"to":null},{"page":1,"type":"link_changed","from":null,"to":null,"rect":[0,0,0,0]}]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
     };
     for (const report_case& c : cases) {
         diff_result r = make_result(c.pages, c.records);

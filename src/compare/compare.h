@@ -1,12 +1,14 @@
 // The difference list and the page-by-page comparison.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -38,21 +40,52 @@ struct word_change {
 constexpr std::size_t change_context = 10;
 constexpr std::size_t change_context_bytes = 400;
 
-struct diff {
-    std::int32_t page = 0;
-    // The page's number in each file; 0 where it has no counterpart (an
-    // added page has no page_a, a removed one no page_b).
-    std::int32_t page_a = 0, page_b = 0;
-    char type[32] = {0};
-    std::optional<std::string> text;  // the diff text of a text difference
-    std::vector<rect> added_rects;
-    std::vector<rect> removed_rects;
+// The kinds of change a comparison records, in the order of diff_kind_names.
+enum class diff_kind : std::uint8_t {
+    dimensions_changed,
+    rotation_changed,
+    image_added,
+    image_removed,
+    image_changed,
+    text_added,
+    text_removed,
+    text_changed,
+    content_changed,
+    page_added,
+    page_removed,
+    field_changed,
+    link_changed,
+};
 
-    // What the detailed records say, filled by compare_page_pair whatever
-    // the reading (the report writes it only when asked).
-    // Text records: the unmatched words of each page, their changes, and
-    // where the diff text's halves lie ("- OLD\n+ NEW"): the old text's
-    // and the new text's lengths.
+// The one table of the kinds' names: what the reports write as "type".
+inline constexpr std::array<std::string_view, 13> diff_kind_names = {
+    "dimensions_changed", "rotation_changed", "image_added", "image_removed", "image_changed",
+    "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
+    "page_removed",       "field_changed",    "link_changed",
+};
+static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::link_changed) + 1,
+              "one name for each kind");
+
+[[nodiscard]] constexpr std::string_view diff_kind_name(diff_kind k) {
+    return diff_kind_names[static_cast<std::size_t>(k)];
+}
+// The kind of a name of the table; none for any other text.
+[[nodiscard]] std::optional<diff_kind> diff_kind_of(std::string_view name);
+
+[[nodiscard]] constexpr bool is_text_kind(diff_kind k) {
+    return k == diff_kind::text_added || k == diff_kind::text_removed || k == diff_kind::text_changed;
+}
+
+// text_added, text_removed, text_changed: the diff text, the boxes of each
+// page's unmatched words, and what the detailed records say — filled by
+// compare_page_pair whatever the reading (the report writes them only
+// when asked).
+struct text_diff {
+    std::optional<std::string> text;  // "- OLD\n+ NEW"; none without texts or memory
+    std::vector<rect> added_rects;    // on the second page
+    std::vector<rect> removed_rects;  // on the first page
+    // The unmatched words of each page, their changes, and where the diff
+    // text's halves lie: the old text's and the new text's lengths.
     std::vector<word_run> removed_words, added_words;
     std::vector<word_change> changes;
     std::size_t old_text_size = 0, new_text_size = 0;
@@ -60,23 +93,88 @@ struct diff {
     // line), for the changed-lines view of the text; empty without words.
     std::string old_lines, new_lines;
     bool has_lines = false;
-    // dimensions_changed: each page's box x0 y0 x1 y1; rotation_changed:
-    // the degrees in from[0] and to[0].
-    double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
-    // image_changed: "moved" or "replaced", with the image's box in each
-    // page; image_added and image_removed: box_b or box_a.
-    char kind[12] = {0};
-    rect box_a, box_b;
-    // field_changed: the field's qualified name and its value in each file;
-    // link_changed: each file's target as text (kind none where that file
-    // has no link there) and the link's /Rect as x0 y0 x1 y1.
-    std::string name;
-    field_value value_a, value_b;
-    double corners[4] = {0, 0, 0, 0};
-
-    [[nodiscard]] std::int32_t added_count() const { return static_cast<std::int32_t>(added_rects.size()); }
-    [[nodiscard]] std::int32_t removed_count() const { return static_cast<std::int32_t>(removed_rects.size()); }
 };
+
+// dimensions_changed: each page's box as x0 y0 x1 y1.
+struct size_diff {
+    double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
+};
+
+// rotation_changed: each page's /Rotate in degrees.
+struct rotation_diff {
+    std::int32_t from = 0, to = 0;
+};
+
+// image_added (box_b), image_removed (box_a) and image_changed (both, and
+// whether the image moved or was replaced).
+struct image_diff {
+    enum class change : std::uint8_t { none, moved, replaced };
+    change how = change::none;
+    rect box_a, box_b;
+};
+// "moved", "replaced"; empty for none.
+[[nodiscard]] std::string_view image_change_name(image_diff::change c);
+
+// Where the visual report marks a field or a link: on the second file's
+// page, the first's, or nowhere (a field no page shows).
+enum class mark_side : std::uint8_t { none, first, second };
+
+// A widget's or a link's /Rect as the file gives it (x0 y0 x1 y1), the box
+// the visual report marks, and the file it is taken from.
+struct annotation_place {
+    double corners[4] = {0, 0, 0, 0};
+    rect box;
+    mark_side side = mark_side::none;
+};
+
+// field_changed: the field's qualified name and its value in each file
+// (kind none where that file lacks the field).
+struct field_diff {
+    std::string name;
+    field_value from, to;
+    annotation_place where;
+};
+
+// link_changed: each file's target as text (kind none where that file has
+// no link there).
+struct link_diff {
+    field_value from, to;
+    annotation_place where;
+};
+
+// content_changed, page_added and page_removed carry nothing but the kind.
+using diff_payload =
+    std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff, link_diff>;
+
+// The payload a record of kind k starts with (empty members).
+[[nodiscard]] diff_payload diff_payload_of(diff_kind k);
+
+struct diff {
+    std::int32_t page = 0;
+    // The page's number in each file; 0 where it has no counterpart (an
+    // added page has no page_a, a removed one no page_b).
+    std::int32_t page_a = 0, page_b = 0;
+    diff_kind kind = diff_kind::content_changed;
+    diff_payload payload;  // the alternative diff_payload_of(kind) gives
+
+    [[nodiscard]] std::string_view type() const { return diff_kind_name(kind); }
+    template <class T>
+    [[nodiscard]] const T* as() const {
+        return std::get_if<T>(&payload);
+    }
+    template <class T>
+    [[nodiscard]] T* as() {
+        return std::get_if<T>(&payload);
+    }
+};
+
+// The boxes the visual report marks for a record: on the second file's
+// page (added) and on the first's (removed).
+struct diff_marks {
+    std::span<const rect> added, removed;
+    [[nodiscard]] bool empty() const { return added.empty() && removed.empty(); }
+};
+[[nodiscard]] diff_marks marks_of(const diff& d);
 
 struct diff_result {
     std::int32_t identical = 1;
@@ -89,12 +187,19 @@ struct diff_result {
     [[nodiscard]] std::int32_t capacity() const { return static_cast<std::int32_t>(items.capacity()); }
 };
 
-// Appends one record with copies of text (may be null) and both rectangle
-// lists (null or a count of 0 stores none).  Returns whether the record
-// was added (it is then items.back()); without room it is dropped.
+// Appends one record of the kind named `type` with copies of text (may be
+// null) and both rectangle lists (null or a count of 0 stores none): a
+// text record keeps them all; an image record takes box_b from the first
+// added rectangle and box_a from the first removed one; other kinds keep
+// neither.  Returns whether the record was added (it is then
+// items.back()); without room, or for a name that is no kind's, it is
+// dropped.
 bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
                      const rect* added, std::int32_t added_count, const rect* removed,
                      std::int32_t removed_count);
+// Appends one record of kind k with its empty payload; null (the record
+// dropped) without room.  identical is cleared either way.
+diff* diff_result_push(diff_result& r, std::int32_t page, diff_kind k);
 void diff_result_free(diff_result& r);
 
 struct comparison;

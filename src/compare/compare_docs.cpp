@@ -128,10 +128,9 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
 // The record of a page only one document has: page_added for page j of b,
 // page_removed for page i of a.
 void lone_page(std::int32_t i, std::int32_t j, diff_result& out) {
-    const std::size_t before = out.items.size();
     const bool added = j >= 0;
-    diff_result_add(out, added ? j + 1 : i + 1, added ? "page_added" : "page_removed", nullptr, nullptr, 0, nullptr, 0);
-    if (out.items.size() > before) (added ? out.items.back().page_a : out.items.back().page_b) = 0;
+    if (diff* d = diff_result_push(out, added ? j + 1 : i + 1, added ? diff_kind::page_added : diff_kind::page_removed))
+        (added ? d->page_a : d->page_b) = 0;
 }
 
 // The links' contexts, the page pairs and the field records placed at

@@ -46,8 +46,9 @@ namespace {
 
 constexpr std::uint64_t max_match_cells = 3'999'999;
 
-// The text as far as its first NUL byte.
-std::string_view c_text(const std::string& s) { return std::string_view(s.c_str()); }
+// The text as far as its first NUL byte: what follows a NUL takes no part
+// in the comparison, and is dropped without a word.
+std::string_view text_before_nul(const std::string& s) { return std::string_view(s.c_str()); }
 
 struct word_match_result {
     std::vector<rect> added;    // boxes of the new page's unmatched words
@@ -342,18 +343,6 @@ std::optional<std::string> diff_text(std::string_view old_text, std::string_view
 
 rect image_box(const image& i) { return rect{i.x, i.y, i.w, i.h}; }
 
-// Whether the record was added (it is then the list's last).
-bool add_rect_record(diff_result& out, std::int32_t page, const char* type, const image* added,
-                     const image* removed) {
-    rect a, r;
-    if (added) a = image_box(*added);
-    if (removed) r = image_box(*removed);
-    return diff_result_add(out, page, type, nullptr, added ? &a : nullptr, added ? 1 : 0, removed ? &r : nullptr,
-                           removed ? 1 : 0);
-}
-
-const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullptr : v.data(); }
-
 // Grows box i over box j.
 void absorb(rect& i, const rect& j) {
     const double left = std::min(i.x, j.x);
@@ -595,91 +584,109 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
     }
 }
 
-void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
-                       bool details) {
-    const std::int32_t page = o.page_number;
+namespace {
 
+// The test of the boxes: a dimensions_changed record when they differ, else a
+// rotation_changed one when the rotations do.
+void compare_geometry(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
     // A box of the same size whose corner moved shows another part of the
     // drawing: the page looks shifted, so it counts as a change of the box.
     // (The corners are 0 0 outside the drawing reading.)
     if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1 || std::fabs(o.box_x - n.box_x) > 1 ||
         std::fabs(o.box_y - n.box_y) > 1)
     {
-        if (diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0)) {
-            diff& d = out.items.back();
+        if (diff* d = diff_result_push(out, page, diff_kind::dimensions_changed)) {
+            size_diff& s = std::get<size_diff>(d->payload);
             const double from[4] = {o.box_x, o.box_y, o.box_x + o.box_w, o.box_y + o.box_h};
             const double to[4] = {n.box_x, n.box_y, n.box_x + n.box_w, n.box_y + n.box_h};
-            std::copy_n(from, 4, d.from);
-            std::copy_n(to, 4, d.to);
+            std::copy_n(from, 4, s.from);
+            std::copy_n(to, 4, s.to);
         }
     } else if (o.rotation != n.rotation) {
-        if (diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0)) {
-            out.items.back().from[0] = o.rotation;
-            out.items.back().to[0] = n.rotation;
-        }
+        if (diff* d = diff_result_push(out, page, diff_kind::rotation_changed))
+            std::get<rotation_diff>(d->payload) = rotation_diff{o.rotation, n.rotation};
     }
+}
 
+// The test of the images: one record for a page with more or fewer of
+// them, else for the first that moved or shows something else.
+void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
     const std::size_t c1 = o.images.size(), c2 = n.images.size();
     if (c2 > c1) {
-        if (add_rect_record(out, page, "image_added", &n.images.back(), nullptr))
-            out.items.back().box_b = image_box(n.images.back());
-    } else if (c2 < c1) {
-        if (add_rect_record(out, page, "image_removed", nullptr, &o.images.back()))
-            out.items.back().box_a = image_box(o.images.back());
-    } else {
-        // An image that moved, or one in its place that shows something
-        // else (the prints are 0 where images are not compared by content).
-        // One that shows something else was replaced, wherever it stands.
-        for (std::size_t k = 0; k < c1; ++k) {
-            if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2 ||
-                o.images[k].print != n.images[k].print) {
-                if (add_rect_record(out, page, "image_changed", &n.images[k], nullptr)) {
-                    diff& d = out.items.back();
-                    const std::string_view kind = o.images[k].print != n.images[k].print ? "replaced" : "moved";
-                    std::copy(kind.begin(), kind.end(), d.kind);
-                    d.box_a = image_box(o.images[k]);
-                    d.box_b = image_box(n.images[k]);
-                }
-                break;
-            }
-        }
-    }
-
-    const std::string_view old_text = c_text(o.text), new_text = c_text(n.text);
-    if (o.compared_text() == n.compared_text()) {
-        if (o.content_hash != n.content_hash)
-            diff_result_add(out, page, "content_changed", nullptr, nullptr, 0, nullptr, 0);
+        if (diff* d = diff_result_push(out, page, diff_kind::image_added))
+            std::get<image_diff>(d->payload).box_b = image_box(n.images.back());
         return;
     }
-    const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
+    if (c2 < c1) {
+        if (diff* d = diff_result_push(out, page, diff_kind::image_removed))
+            std::get<image_diff>(d->payload).box_a = image_box(o.images.back());
+        return;
+    }
+    // An image that moved, or one in its place that shows something else
+    // (the prints are 0 where images are not compared by content).  One
+    // that shows something else was replaced, wherever it stands.
+    for (std::size_t k = 0; k < c1; ++k) {
+        const image &a = o.images[k], &b = n.images[k];
+        if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2 || a.print != b.print) {
+            if (diff* d = diff_result_push(out, page, diff_kind::image_changed)) {
+                const auto how = a.print != b.print ? image_diff::change::replaced : image_diff::change::moved;
+                std::get<image_diff>(d->payload) = image_diff{how, image_box(a), image_box(b)};
+            }
+            return;
+        }
+    }
+}
+
+// The test of the texts, or of the fingerprints where the texts agree: a
+// text record with the word match's boxes (and, with details, its runs,
+// changes and lines), or a content_changed record.
+void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                   bool with_texts, bool details) {
+    if (o.compared_text() == n.compared_text()) {
+        if (o.content_hash != n.content_hash) diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    const std::string_view old_text = text_before_nul(o.text), new_text = text_before_nul(n.text);
+    const diff_kind kind = old_text.empty()   ? diff_kind::text_added
+                           : new_text.empty() ? diff_kind::text_removed
+                                              : diff_kind::text_changed;
     word_match_result words;
     if (!word_match(o.words, n.words, words, with_texts && details)) words = {};
-    const std::optional<std::string> text = with_texts ? diff_text(old_text, new_text) : std::nullopt;
-    if (!diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
-                         static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
-                         static_cast<std::int32_t>(words.removed.size())))
-        return;
-    diff& d = out.items.back();
-    d.removed_words = std::move(words.removed_words);
-    d.added_words = std::move(words.added_words);
-    d.changes = std::move(words.changes);
-    if (d.text) {
-        d.old_text_size = old_text.size();
-        d.new_text_size = new_text.size();
-        // Lines by where the words stand, unless the texts hold line ends
-        // of their own (a font that maps a code to one).
-        if (details && (!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
-            new_text.find('\n') == std::string_view::npos) {
-            try {
-                d.old_lines = lines_of_words(o.words);
-                d.new_lines = lines_of_words(n.words);
-                d.has_lines = true;
-            } catch (const std::bad_alloc&) {
-                d.old_lines.clear();
-                d.new_lines.clear();
-            }
+    diff* d = diff_result_push(out, page, kind);
+    if (!d) return;
+    text_diff& t = std::get<text_diff>(d->payload);
+    if (with_texts) t.text = diff_text(old_text, new_text);
+    t.added_rects = std::move(words.added);
+    t.removed_rects = std::move(words.removed);
+    t.removed_words = std::move(words.removed_words);
+    t.added_words = std::move(words.added_words);
+    t.changes = std::move(words.changes);
+    if (!t.text) return;
+    t.old_text_size = old_text.size();
+    t.new_text_size = new_text.size();
+    // Lines by where the words stand, unless the texts hold line ends of
+    // their own (a font that maps a code to one).
+    if (details && (!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
+        new_text.find('\n') == std::string_view::npos) {
+        try {
+            t.old_lines = lines_of_words(o.words);
+            t.new_lines = lines_of_words(n.words);
+            t.has_lines = true;
+        } catch (const std::bad_alloc&) {
+            t.old_lines.clear();
+            t.new_lines.clear();
         }
     }
+}
+
+}  // namespace
+
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
+                       bool details) {
+    const std::int32_t page = o.page_number;
+    compare_geometry(o, n, page, out);
+    compare_images(o, n, page, out);
+    compare_texts(o, n, page, out, with_texts, details);
 }
 
 }  // namespace tessary
