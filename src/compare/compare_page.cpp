@@ -656,8 +656,13 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
     if (!d) return;
     text_diff& t = std::get<text_diff>(d->payload);
     if (with_texts) t.text = diff_text(old_text, new_text);
+    // The merged boxes are far fewer than the words they were made from:
+    // the record keeps room for those only, as a list of every page's
+    // changes must.
     t.added_rects = std::move(words.added);
     t.removed_rects = std::move(words.removed);
+    t.added_rects.shrink_to_fit();
+    t.removed_rects.shrink_to_fit();
     t.removed_words = std::move(words.removed_words);
     t.added_words = std::move(words.added_words);
     t.changes = std::move(words.changes);
