@@ -250,8 +250,13 @@ TEST_F(Reports, InlinePageDictionariesNameTheFileThatHasThem) {
         // A load failure comes first, even after the first file's condition.
         {"first file, second missing", inl, missing, "cannot open file: " + missing},
     };
+    // The full reading notes the inline page in the document, and refuses
+    // it with the same message.
+    const auto compare_full = [](const char* a, const char* b) { return tessary_compare_with(a, b, "{}"); };
+    const auto text_full = [](const char* a, const char* b) { return tessary_text_with(a, b, "{}"); };
+    using call_fn = const char* (*)(const char*, const char*);
     for (const inline_case& c : cases) {
-        for (auto call : {tessary_compare, tessary_text}) {
+        for (call_fn call : {call_fn{tessary_compare}, call_fn{tessary_text}, call_fn{compare_full}, call_fn{text_full}}) {
             EXPECT_EQ(call(c.a.c_str(), c.b.c_str()), nullptr) << c.name;
             EXPECT_EQ(tessary_last_error(), c.error) << c.name;
             EXPECT_EQ(g_inline_kids, 0) << c.name;

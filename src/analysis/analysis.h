@@ -264,9 +264,11 @@ inline std::int64_t literal_run_end(std::string_view s, std::int64_t i, std::int
     return i;
 }
 
-// String tokens: append the string's bytes to out, set *end to the
-// position after the token.  pos is the opening "(" or "<".
-void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end);
+// The string tokens of a content stream: each appends the string's bytes
+// to out and sets *end to the position after the token.  pos is the
+// opening "(" of a literal string or the "<" of a hexadecimal one (decoded
+// by hex_string_decode, as the value reader decodes it).
+void parse_literal_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end);
 void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end);
 
 // Shows a byte string with the current font, size and text matrix.
