@@ -4,9 +4,10 @@
 //
 // The pairs come from two folders (every PDF of the first against the file
 // of the same relative path in the second, the relative paths sorted) or
-// from a list of "A<TAB>B" lines.  Each pair is compared by run_report,
-// the path tessary compare takes, so a line's report is the one compare
-// --json prints for that pair.
+// from a list of "A<TAB>B" lines.  Each pair is compared by
+// compare_files, the path tessary compare takes, and its report written by
+// the same writer, so a line's report is the one compare --json prints for
+// that pair.
 //
 // Format notes:
 // - A line is written with one fwrite and flushed at once: a run that is
@@ -168,7 +169,7 @@ void append_string(std::string& out, std::string_view s) {
 
 // The line of one pair: {"a":..,"b":..,"status":..} and the report, the
 // visual report's path or the error.
-pair_result compare_pair(const pair_job& j, const char* options) {
+pair_result compare_pair(const pair_job& j, const tessary::reading& how, const char* options) {
     pair_result r;
     std::string& line = r.line;
     line = "{\"a\":";
@@ -186,14 +187,17 @@ pair_result compare_pair(const pair_job& j, const char* options) {
         line += j.one_side == verdict::only_a ? ",\"status\":\"only_a\"}\n" : ",\"status\":\"only_b\"}\n";
         return r;
     }
-    report_outcome outcome = run_report(tessary_compare_with, j.a.c_str(), j.b.c_str(), options);
-    if (!outcome.error.empty()) {
+    outcome o = compare_files(j.a, j.b, how);
+    std::string report;
+    const bool reported = o.error.empty() && report_json_text(o, false, how, report, o.error);
+    if (!reported) {
         line += ",\"status\":\"error\",\"error\":";
-        append_string(line, outcome.error);
+        append_string(line, o.error);
         line += "}\n";
         return r;
     }
-    r.v = outcome.parsed.identical ? verdict::identical : verdict::different;
+    r.v = o.list.identical ? verdict::identical : verdict::different;
+    tessary::diff_result_free(o.list);
     std::string visual_error;
     if (r.v == verdict::different && !j.visual.empty()) {
         std::error_code ec;
@@ -208,7 +212,7 @@ pair_result compare_pair(const pair_job& j, const char* options) {
             : r.v == verdict::different ? ",\"status\":\"different\""
                                         : ",\"status\":\"error\"";
     line += ",\"report\":";
-    line += outcome.json;
+    line += report;
     if (!visual_error.empty()) {
         line += ",\"error\":";
         append_string(line, "the visual report was not written: " + visual_error);
@@ -280,13 +284,13 @@ struct shared {
     counts tally;                                     // guarded by m
 };
 
-void work(const std::vector<pair_job>& jobs, const char* options, shared& s) {
+void work(const std::vector<pair_job>& jobs, const tessary::reading& how, const char* options, shared& s) {
     for (;;) {
         const std::size_t i = s.next.fetch_add(1);
         if (i >= jobs.size()) return;
         pair_result r;
         try {
-            r = compare_pair(jobs[i], options);
+            r = compare_pair(jobs[i], how, options);
         } catch (...) {  // memory ran out while the line was made
             r = pair_result{verdict::error, {}};
             try {
@@ -303,48 +307,34 @@ void work(const std::vector<pair_job>& jobs, const char* options, shared& s) {
     }
 }
 
-int run(const args& a) {
-    if (a.pairs ? !a.files.empty() : a.files.size() != 2)
-        return usage(usage_line, a.pairs ? "--pairs takes no folders" : "two folders or --pairs FILE are needed");
-    const std::optional<std::size_t> wanted = job_count(a);
-    if (!wanted) return usage(usage_line, "-j needs a number of threads, at least 1");
-    if (a.visual && a.visual->empty()) return usage(usage_line, "--visual needs a folder");
-
-    std::vector<pair_job> jobs;
-    std::string problem;
+// The pairs the arguments name: from --pairs or from the two folders.
+// Returns the problem, or an empty string.
+std::string jobs_of(const args& a, std::vector<pair_job>& jobs) {
     try {
-        problem = a.pairs ? listed_pairs(*a.pairs, a.visual, jobs) : folder_pairs(a.files[0], a.files[1], a.visual, jobs);
+        return a.pairs ? listed_pairs(*a.pairs, a.visual, jobs) : folder_pairs(a.files[0], a.files[1], a.visual, jobs);
     } catch (const std::exception& e) {
-        problem = e.what();
+        return e.what();
     }
-    if (!problem.empty()) return trouble(problem);
+}
 
-    const char* options = options_text(a);
-    shared s;
-    s.results.resize(jobs.size());
-    const bool progress = isatty(STDERR_FILENO) != 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-    std::vector<std::jthread> workers;
-    const std::size_t threads = std::min(*wanted, std::max<std::size_t>(jobs.size(), 1));
-    try {
-        for (std::size_t k = 0; k < threads; ++k) workers.emplace_back([&] { work(jobs, options, s); });
-    } catch (const std::system_error&) {
-        // As many as could be started do the work.
-        if (workers.empty()) return trouble("cannot start a thread");
-    }
-
-    bool written = true;
+// Writes each pair's line as soon as it and every pair before it are done,
+// with the progress line on a terminal.  Returns whether every line
+// reached standard output; when one does not, the workers are told to
+// stop after their pair.
+bool write_lines(shared& s, std::size_t total, bool progress, std::chrono::steady_clock::time_point start) {
     std::size_t out = 0;
     double drawn = -1;
     counts seen;
-    while (out < jobs.size()) {
+    while (out < total) {
         std::vector<pair_result> ready;
         {
             std::unique_lock<std::mutex> lock(s.m);
             s.finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return s.results[out].has_value(); });
-            for (; out < jobs.size() && s.results[out]; ++out) {
+            for (; out < total && s.results[out]; ++out) {
                 ready.push_back(std::move(*s.results[out]));
                 s.results[out].reset();
             }
@@ -354,43 +344,78 @@ int run(const args& a) {
             put(stderr, "\r\033[K");
             drawn = -1;
         }
+        bool written = true;
         for (const pair_result& r : ready) {
             if (std::fwrite(r.line.data(), 1, r.line.size(), stdout) != r.line.size() || std::fflush(stdout) != 0)
                 written = false;
         }
         if (!written) {
             // Nothing more can be shown: the workers stop after their pair.
-            s.next.store(jobs.size());
-            break;
+            s.next.store(total);
+            return false;
         }
-        const double now = seconds();
+        const double now = seconds_since(start);
         if (progress && (drawn < 0 || now - drawn >= 0.1)) {
-            draw_progress(seen, jobs.size(), now);
+            draw_progress(seen, total, now);
             drawn = now;
         }
     }
-    for (std::jthread& w : workers) w.join();
-    if (!written) return finish(exit_trouble);
+    return true;
+}
 
-    const counts c = s.tally;
-    if (progress) {
-        draw_progress(c, jobs.size(), seconds());
-        put(stderr, "\n");
-    }
-    std::string summary_line = "{\"summary\":{\"pairs\":";
-    append_int(summary_line, static_cast<std::int64_t>(jobs.size()));
+// The last line: {"summary":{"pairs":N,...}}.
+std::string summary_line(const counts& c, std::size_t pairs) {
+    std::string line = "{\"summary\":{\"pairs\":";
+    append_int(line, static_cast<std::int64_t>(pairs));
     const std::pair<const char*, std::size_t> members[] = {
         {"identical", c.identical}, {"different", c.different}, {"only_a", c.only_a},
         {"only_b", c.only_b},       {"errors", c.errors},
     };
     for (const auto& [name, n] : members) {
-        summary_line += ",\"";
-        summary_line += name;
-        summary_line += "\":";
-        append_int(summary_line, static_cast<std::int64_t>(n));
+        line += ",\"";
+        line += name;
+        line += "\":";
+        append_int(line, static_cast<std::int64_t>(n));
     }
-    summary_line += "}}\n";
-    put(stdout, summary_line);
+    line += "}}\n";
+    return line;
+}
+
+int run(const args& a) {
+    if (a.pairs ? !a.files.empty() : a.files.size() != 2)
+        return usage(usage_line, a.pairs ? "--pairs takes no folders" : "two folders or --pairs FILE are needed");
+    const std::optional<std::size_t> wanted = job_count(a);
+    if (!wanted) return usage(usage_line, "-j needs a number of threads, at least 1");
+    if (a.visual && a.visual->empty()) return usage(usage_line, "--visual needs a folder");
+
+    std::vector<pair_job> jobs;
+    if (const std::string problem = jobs_of(a, jobs); !problem.empty()) return trouble(problem);
+
+    const char* options = options_text(a);
+    shared s;
+    s.results.resize(jobs.size());
+    const bool progress = isatty(STDERR_FILENO) != 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    std::vector<std::jthread> workers;
+    const std::size_t threads = std::min(*wanted, std::max<std::size_t>(jobs.size(), 1));
+    try {
+        for (std::size_t k = 0; k < threads; ++k) workers.emplace_back([&] { work(jobs, a.how, options, s); });
+    } catch (const std::system_error&) {
+        // As many as could be started do the work.
+        if (workers.empty()) return trouble("cannot start a thread");
+    }
+
+    const bool written = write_lines(s, jobs.size(), progress, start);
+    for (std::jthread& w : workers) w.join();
+    if (!written) return finish(exit_trouble);
+
+    const counts c = s.tally;
+    if (progress) {
+        draw_progress(c, jobs.size(), seconds_since(start));
+        put(stderr, "\n");
+    }
+    put(stdout, summary_line(c, jobs.size()));
     return finish(c.errors > 0 ? exit_trouble : c.differences() > 0 ? exit_different : exit_same);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "document/xref.h"
+#include "foundation/buf.h"
+#include "interface/report.h"
 #include "program.h"
 #include "tessary.h"
 #include "view.h"
@@ -14,13 +16,6 @@
 namespace cli {
 
 namespace {
-
-std::string readable_type(std::string_view type) {
-    std::string s(type);
-    for (char& c : s)
-        if (c == '_') c = ' ';
-    return s;
-}
 
 // The revisions the cross-reference chain of the file at path counts, 0
 // when it cannot be read.
@@ -40,12 +35,6 @@ int revisions_of(const std::string& path) {
     return x.found ? x.revisions : 0;
 }
 
-std::string report_summary(const report& r) {
-    std::set<std::int64_t> pages;
-    for (const auto& d : r.differences) pages.insert(d.page);
-    return summary(r.differences.size(), pages);
-}
-
 constexpr std::string_view usage_line = "usage: tessary compare [--json] [--context N] A.pdf B.pdf";
 
 // The number of --context, or nullopt when it is not a number of words
@@ -58,50 +47,57 @@ std::optional<std::size_t> context_words(const args& a) {
     return static_cast<std::size_t>(std::stoul(v));
 }
 
-int run(const args& a) { return show_report(a, usage_line, tessary_compare_with, {}); }
+int run(const args& a) { return show_report(a, usage_line, false, {}); }
 
 }  // namespace
 
-report_outcome run_report(report_fn library, const char* path_a, const char* path_b, const char* options) {
-    report_outcome out;
-    const char* json = library(path_a, path_b, options);
-    if (!json) {
+outcome compare_files(const std::string& path_a, const std::string& path_b, const tessary::reading& how) {
+    outcome out;
+    tessary_init();
+    if (!tessary::compare_files(path_a.c_str(), path_b.c_str(), out.list, how)) {
         out.error = tessary_last_error();
         if (out.error.empty()) out.error = "unknown error";
-        return out;
-    }
-    out.json = json;
-    tessary_cleanup();
-    if (auto r = parse_report(out.json)) {
-        out.parsed = std::move(*r);
-    } else {
-        out.json.clear();
-        out.error = "the library returned a report that cannot be read";
     }
     return out;
 }
 
-int show_report(const args& a, std::string_view usage_line, report_fn library, const detail_fn& details) {
+bool report_json_text(const outcome& o, bool text_only, const tessary::reading& how, std::string& json,
+                      std::string& error) {
+    tessary::buf b;
+    if (tessary::guarded_step([&] {
+            tessary::report_json(o.list, text_only, b, how);
+            json.assign(b.view());
+        }))
+        return true;
+    error = tessary_last_error();
+    return false;
+}
+
+int show_report(const args& a, std::string_view usage_line, bool text_only, const detail_fn& details) {
     if (a.files.size() != 2)
         return usage(usage_line, a.files.size() < 2 ? "two PDF files are needed" : "too many files");
     const std::optional<std::size_t> context = context_words(a);
     if (!context) return usage(usage_line, "--context needs a number of words");
     const view_style style{colour_wanted(), *context};
-    report_outcome outcome = run_report(library, a.files[0].c_str(), a.files[1].c_str(), options_text(a));
-    if (!outcome.error.empty()) return trouble(outcome.error);
-    std::string& text = outcome.json;
-    const report* r = &outcome.parsed;
-    const int status = r->identical ? exit_same : exit_different;
+    const outcome o = compare_files(a.files[0], a.files[1], a.how);
+    if (!o.error.empty()) return trouble(o.error);
+    const tessary::diff_result& r = o.list;
+    const int status = tessary::report_identical(r, text_only) ? exit_same : exit_different;
     if (a.json) {
+        std::string text, error;
+        if (!report_json_text(o, text_only, a.how, text, error)) return trouble(error);
         text += '\n';
         put(stdout, text);
         return finish(status);
     }
     std::string out;
     // Files updated after they were first written: which version was read.
-    for (std::size_t k = 0; k < r->revisions.size() && k < 2; ++k)
-        if (r->revisions[k] > 1)
-            out += a.files[k] + ": " + std::to_string(r->revisions[k]) + " revisions, the newest compared\n";
+    if (r.revisions_a > 0 && r.revisions_b > 0) {
+        const std::int32_t revisions[2] = {r.revisions_a, r.revisions_b};
+        for (std::size_t k = 0; k < 2; ++k)
+            if (revisions[k] > 1)
+                out += a.files[k] + ": " + std::to_string(revisions[k]) + " revisions, the newest compared\n";
+    }
     if (!a.how.full) {
         for (std::size_t k = 0; k < 2; ++k) {
             const int n = revisions_of(a.files[k]);
@@ -112,15 +108,20 @@ int show_report(const args& a, std::string_view usage_line, report_fn library, c
                              a.files[k].c_str(), n);
         }
     }
-    for (const auto& d : r->differences) {
+    std::size_t listed = 0;
+    std::set<std::int64_t> pages;
+    for (const tessary::diff& d : r.items) {
+        if (text_only && !tessary::listed_in_text_report(d)) continue;
+        ++listed;
+        pages.insert(d.page);
         // A detailed record says what changed; the others name their type.
-        if (d.detailed)
+        if (a.how.details)
             detail_lines(out, d, style);
         else
-            out += "page " + std::to_string(d.page) + ": " + readable_type(d.type) + '\n';
+            out += "page " + std::to_string(d.page) + ": " + kind_words(d.kind) + '\n';
         if (details) details(out, d);
     }
-    out += report_summary(*r) + '\n';
+    out += summary(listed, pages) + '\n';
     put(stdout, out);
     return finish(status);
 }

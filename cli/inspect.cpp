@@ -168,7 +168,7 @@ int run(const args& a) {
         put(stdout, out);
         return finish(exit_trouble);
     }
-    const int inline_kids = tessary::g_inline_kids != 0 ? 1 : 0;
+    const int inline_kids = tessary::g_inline_kids != 0 || d.inline_kids ? 1 : 0;
     tessary::g_inline_kids = 0;
 
     if (a.content) {

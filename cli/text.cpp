@@ -1,6 +1,10 @@
 // tessary text: the text differences of the two files, each with the old
 // and the new page text, coloured on a terminal.
+#include <optional>
+#include <string_view>
+
 #include "compare.h"
+#include "interface/report.h"
 #include "program.h"
 #include "tessary.h"
 #include "view.h"
@@ -12,12 +16,12 @@ namespace {
 // The diff text of a text record is "- OLD\n+ NEW" (either half may be
 // missing); the page texts may hold line feeds of their own, so each half
 // is printed as a block of lines in its colour.
-void print_diff(std::string& out, const std::string& type, const std::string& diff, bool colour) {
+void print_diff(std::string& out, tessary::diff_kind kind, std::string_view diff, bool colour) {
     std::string_view rest = diff;
     std::string_view old_half, new_half;
-    if (type == "text_added") {
+    if (kind == tessary::diff_kind::text_added) {
         new_half = rest;
-    } else if (type == "text_removed") {
+    } else if (kind == tessary::diff_kind::text_removed) {
         old_half = rest;
     } else {
         std::size_t cut = rest.find("\n+ ");
@@ -49,12 +53,16 @@ constexpr std::string_view usage_line = "usage: tessary text [--json] [--context
 
 int run(const args& a) {
     const bool colour = colour_wanted();
-    return show_report(a, usage_line, tessary_text_with, [colour](std::string& out, const difference& d) {
-        if (!d.diff) return;
-        if (d.detailed)
-            detail_diff(out, *d.diff, colour);
+    return show_report(a, usage_line, true, [colour, &a](std::string& out, const tessary::diff& d) {
+        // The diff text as the text report gives it, up to its first NUL.
+        std::optional<std::string> lines;
+        const std::string* diff = tessary::report_diff_text(d, a.how, lines);
+        if (!diff) return;
+        const std::string_view text = std::string_view(*diff).substr(0, diff->find('\0'));
+        if (a.how.details)
+            detail_diff(out, text, colour);
         else
-            print_diff(out, d.type, *d.diff, colour);
+            print_diff(out, d.kind, text, colour);
     });
 }
 

@@ -13,12 +13,14 @@
 #include "view.h"
 
 #include "foundation/number_text.h"
+#include "interface/report.h"
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace cli {
@@ -67,7 +69,7 @@ std::string plural(std::size_t n, std::string_view what) {
 }
 
 // What one change of the words says.
-std::string change_text(const word_change& c, const view_style& style) {
+std::string change_text(const tessary::word_change& c, const view_style& style) {
     const std::size_t removed = count_words(c.removed), added = count_words(c.added);
     std::string s;
     if (removed <= short_change_words && added <= short_change_words) {
@@ -91,67 +93,127 @@ std::string change_text(const word_change& c, const view_style& style) {
     return s;
 }
 
-std::string point(const numbers& box) {
-    return box.size() >= 2 ? "(" + number(box[0]) + ", " + number(box[1]) + ")" : "(?)";
+// A box [x, y, w, h] as the report carries it.
+struct shown_box {
+    double x, y, w, h;
+};
+shown_box shown(const tessary::rect& r) {
+    using tessary::reported_number;
+    return {reported_number(r.x), reported_number(r.y), reported_number(r.w), reported_number(r.h)};
 }
 
-std::string size(const numbers& box, std::size_t w, std::size_t h) {
-    return box.size() >= 4 ? number(box[w]) + "×" + number(box[h]) : "?";
+std::string point(const shown_box& b) { return "(" + number(b.x) + ", " + number(b.y) + ")"; }
+
+// A text as the report carries it: up to its first NUL.
+std::string_view reported_text(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+// A field's or a link's value as the view shows it: a string quoted (a
+// link's target as it is), a list as its strings; none for no value.
+std::optional<std::string> shown_value(const tessary::field_value& v, bool quoted) {
+    using kind = tessary::field_value::kind;
+    if (v.k == kind::none) return std::nullopt;
+    if (v.k != kind::list) {
+        const std::string s(v.items.empty() ? std::string_view() : reported_text(v.items[0]));
+        return quoted ? "\"" + s + "\"" : s;
+    }
+    std::string s = "[";
+    for (std::size_t k = 0; k < v.items.size(); ++k)
+        s += (k ? ", \"" : "\"") + std::string(reported_text(v.items[k])) + "\"";
+    return s + "]";
 }
 
-// The line of a record other than a text record, without its page.
-std::string other_text(const difference& d) {
-    if (d.type == "page_added") return "page added";
-    if (d.type == "page_removed") return "page removed";
-    if (d.type == "dimensions_changed" && d.from.size() == 4 && d.to.size() == 4) {
-        const numbers a = {d.from[2] - d.from[0], d.from[3] - d.from[1]};
-        const numbers b = {d.to[2] - d.to[0], d.to[3] - d.to[1]};
-        const std::string from = number(a[0]) + "×" + number(a[1]), to = number(b[0]) + "×" + number(b[1]);
-        if (from != to) return "size " + from + " → " + to;
-        return "shown area moved by (" + number(d.to[0] - d.from[0]) + ", " + number(d.to[1] - d.from[1]) + ")";
+std::string size_text(const tessary::size_diff& s) {
+    double from[4], to[4];
+    for (int k = 0; k < 4; ++k) {
+        from[k] = tessary::reported_number(s.from[k]);
+        to[k] = tessary::reported_number(s.to[k]);
     }
-    if (d.type == "rotation_changed" && d.from.size() == 1 && d.to.size() == 1)
-        return "rotated " + number(d.from[0]) + "° → " + number(d.to[0]) + "°";
-    if (d.type == "image_changed" && d.box_a.size() == 4 && d.box_b.size() == 4) {
-        if (d.kind == "replaced") return "image replaced at " + point(d.box_b);
-        return "image moved by (" + number(d.box_b[0] - d.box_a[0]) + ", " + number(d.box_b[1] - d.box_a[1]) + ")";
+    const std::string a = number(from[2] - from[0]) + "×" + number(from[3] - from[1]);
+    const std::string b = number(to[2] - to[0]) + "×" + number(to[3] - to[1]);
+    if (a != b) return "size " + a + " → " + b;
+    return "shown area moved by (" + number(to[0] - from[0]) + ", " + number(to[1] - from[1]) + ")";
+}
+
+std::string image_text(const tessary::diff& d, const tessary::image_diff& i) {
+    if (d.kind == tessary::diff_kind::image_changed) {
+        const shown_box a = shown(i.box_a), b = shown(i.box_b);
+        if (i.how == tessary::image_diff::change::replaced) return "image replaced at " + point(b);
+        return "image moved by (" + number(b.x - a.x) + ", " + number(b.y - a.y) + ")";
     }
-    if (d.type == "field_changed") {
-        const std::string head = "field \"" + d.name + "\": ";
-        if (!d.value_from) return head + (d.value_to ? *d.value_to : std::string("?")) + " filled in";
-        if (!d.value_to) return head + *d.value_from + " cleared";
-        return head + *d.value_from + " → " + *d.value_to;
+    const bool added = d.kind == tessary::diff_kind::image_added;
+    const shown_box b = shown(added ? i.box_b : i.box_a);
+    return (added ? "image added at " : "image removed from ") + point(b) + ", " + number(b.w) + "×" + number(b.h);
+}
+
+std::string field_text(const tessary::field_diff& f) {
+    const std::optional<std::string> from = shown_value(f.from, true), to = shown_value(f.to, true);
+    const std::string head = "field \"" + std::string(reported_text(f.name)) + "\": ";
+    if (!from) return head + (to ? *to : std::string("?")) + " filled in";
+    if (!to) return head + *from + " cleared";
+    return head + *from + " → " + *to;
+}
+
+std::string link_text(const tessary::link_diff& l) {
+    const std::optional<std::string> from = shown_value(l.from, false), to = shown_value(l.to, false);
+    if (!from) return "link added: " + (to ? *to : std::string("?"));
+    if (!to) return "link removed: " + *from;
+    return "link " + *from + " → " + *to;
+}
+
+// The line of a record other than a text record, without its page; a
+// record without the payload of its kind is named by its kind.
+std::string other_text(const tessary::diff& d) {
+    using tessary::diff_kind;
+    switch (d.kind) {
+        case diff_kind::page_added: return "page added";
+        case diff_kind::page_removed: return "page removed";
+        case diff_kind::dimensions_changed:
+            if (const auto* s = d.as<tessary::size_diff>()) return size_text(*s);
+            break;
+        case diff_kind::rotation_changed:
+            if (const auto* r = d.as<tessary::rotation_diff>())
+                return "rotated " + number(tessary::reported_number(r->from)) + "° → " +
+                       number(tessary::reported_number(r->to)) + "°";
+            break;
+        case diff_kind::image_added:
+        case diff_kind::image_removed:
+        case diff_kind::image_changed:
+            if (const auto* i = d.as<tessary::image_diff>()) return image_text(d, *i);
+            break;
+        case diff_kind::field_changed:
+            if (const auto* f = d.as<tessary::field_diff>()) return field_text(*f);
+            break;
+        case diff_kind::link_changed:
+            if (const auto* l = d.as<tessary::link_diff>()) return link_text(*l);
+            break;
+        default: break;
     }
-    if (d.type == "link_changed") {
-        if (!d.value_from) return "link added: " + (d.value_to ? *d.value_to : std::string("?"));
-        if (!d.value_to) return "link removed: " + *d.value_from;
-        return "link " + *d.value_from + " → " + *d.value_to;
-    }
-    if ((d.type == "image_added" || d.type == "image_removed") && d.box.size() == 4)
-        return (d.type == "image_added" ? "image added at " : "image removed from ") + point(d.box) + ", " +
-               size(d.box, 2, 3);
-    std::string s = d.type;
+    return kind_words(d.kind);
+}
+
+}  // namespace
+
+std::string kind_words(tessary::diff_kind k) {
+    std::string s(tessary::diff_kind_name(k));
     for (char& c : s)
         if (c == '_') c = ' ';
     return s;
 }
 
-}  // namespace
-
 bool colour_wanted() { return isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
-void detail_lines(std::string& out, const difference& d, const view_style& style) {
+void detail_lines(std::string& out, const tessary::diff& d, const view_style& style) {
     std::string label = "page " + std::to_string(d.page);
     if (d.page_a > 0 && d.page_b > 0 && d.page_a != d.page_b) label += " (page " + std::to_string(d.page_a) + " in A)";
     label += ": ";
-    if (d.type.starts_with("text_") && !d.changes.empty()) {
-        for (const word_change& c : d.changes) out += label + change_text(c, style) + '\n';
+    if (const tessary::text_diff* t = d.as<tessary::text_diff>(); t && !t->changes.empty()) {
+        for (const tessary::word_change& c : t->changes) out += label + change_text(c, style) + '\n';
         return;
     }
     out += label + other_text(d) + '\n';
 }
 
-void detail_diff(std::string& out, const std::string& diff, bool colour) {
+void detail_diff(std::string& out, std::string_view diff, bool colour) {
     std::string_view rest = diff;
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');

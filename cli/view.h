@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-#include "report.h"
+#include "compare/compare.h"
 
 namespace cli {
 
@@ -14,18 +15,21 @@ struct view_style {
     std::size_t context = 0;   // matched words shown on each side of a change
 };
 
+// The name of a kind as words: "text changed".
+std::string kind_words(tessary::diff_kind k);
+
 // Whether standard output is a terminal and NO_COLOR is not set.
 bool colour_wanted();
 
-// Appends the lines of a record that carries page_a and page_b, each
-// "page N: WHAT\n" ("page N (page M in A): ..." where the page has
-// another number in the first file): one per change of a text record, one
-// for any other record.
-void detail_lines(std::string& out, const difference& d, const view_style& style);
+// Appends the lines of a record of the detailed reading, each "page N:
+// WHAT\n" ("page N (page M in A): ..." where the page has another number
+// in the first file): one per change of a text record, one for any other
+// record.  Coordinates are shown as the report carries them.
+void detail_lines(std::string& out, const tessary::diff& d, const view_style& style);
 
 // Appends the lines of a detailed diff text, each indented by two spaces:
 // "- " lines in red, "+ " lines in green when colour is on, context and
 // "..." lines as they are.
-void detail_diff(std::string& out, const std::string& diff, bool colour);
+void detail_diff(std::string& out, std::string_view diff, bool colour);
 
 }  // namespace cli

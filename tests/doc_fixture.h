@@ -18,8 +18,9 @@ struct loaded {
     std::string path;
     tessary::doc d;
     int ok = 0;
-    explicit loaded(std::string_view bytes) : path(dir.write("t.pdf", bytes).string()) {
-        ok = tessary::doc_load(path.c_str(), d);
+    explicit loaded(std::string_view bytes, const tessary::reading& how = {})
+        : path(dir.write("t.pdf", bytes).string()) {
+        ok = tessary::doc_load(path.c_str(), d, how);
     }
     ~loaded() { tessary::doc_free(d); }
     loaded(const loaded&) = delete;

@@ -9,6 +9,7 @@
 
 #include "compare/align.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 #include "doc_fixture.h"
 #include "support.h"
 #include "tessary.h"
@@ -16,12 +17,14 @@
 
 namespace {
 
+using tessary::diff_kind;
+using tessary::diff_kind_name;
 using tessary::diff_result;
 using tessary::reading;
 
 // One expected record: its type, its page and its page in each file.
 struct rec {
-    std::string type;
+    diff_kind type;
     int page, page_a, page_b;
 };
 
@@ -30,7 +33,7 @@ std::string differences_json(const std::vector<rec>& records) {
     std::string s = "\"differences\":[";
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (k) s += ",";
-        s += "{\"page\":" + std::to_string(records[k].page) + ",\"type\":\"" + records[k].type + "\"}";
+        s += "{\"page\":" + std::to_string(records[k].page) + ",\"type\":\"" + std::string(diff_kind_name(records[k].type)) + "\"}";
     }
     return s + "]";
 }
@@ -46,21 +49,57 @@ std::string differences_of(const char* report) {
 // The records of compare_docs in the full reading, as rec values.
 std::vector<rec> records_of(const tessary::doc& a, const tessary::doc& b, const reading& how = reading::all()) {
     diff_result r;
-    tessary::compare_docs(a, b, r, true, {}, how);
+    tessary::compare_docs(a, b, r, true, how);
     std::vector<rec> out;
-    for (const tessary::diff& d : r.items) out.push_back({d.type, d.page, d.page_a, d.page_b});
+    for (const tessary::diff& d : r.items) out.push_back({d.kind, d.page, d.page_a, d.page_b});
+    return out;
+}
+
+// The records of a comparison collected as it hands out its steps, with
+// what each finished step says checked: it is the step of the list it
+// names, later than the one before; its records are the last ones in the
+// list, each naming the step's pages; and each side holds the content of
+// the page it compared at that step (the content the visual report draws
+// from), nothing for a page only one document has.
+std::vector<rec> records_by_step(const tessary::doc& a, const tessary::doc& b, const reading& how = reading::all()) {
+    tessary::comparison c(a, b, how);
+    tessary::comparison_start(c);
+    std::vector<rec> out;
+    std::int32_t last = -1;
+    tessary::finished_step step;
+    while (tessary::comparison_next(c, step)) {
+        const tessary::page_step s = step.pages;
+        EXPECT_GT(step.index, last);
+        last = step.index;
+        EXPECT_EQ(s, c.steps.at(static_cast<std::size_t>(step.index)));
+        EXPECT_EQ(step.records.data() + step.records.size(), c.result.items.data() + c.result.items.size());
+        for (const tessary::diff& d : step.records) {
+            out.push_back({d.kind, d.page, d.page_a, d.page_b});
+            EXPECT_EQ(d.page_a, s.a + 1);
+            EXPECT_EQ(d.page_b, s.b + 1);
+        }
+        const bool pair = s.a >= 0 && s.b >= 0;
+        EXPECT_EQ(c.a.content_page, pair ? s.a : -1);
+        EXPECT_EQ(c.b.content_page, pair ? s.b : -1);
+        if (pair) {
+            tessary::page_content want;
+            tessary::page_content_get(b, s.b, want, how);
+            EXPECT_EQ(c.b.content.bytes.view(), want.bytes.view());
+        }
+    }
+    EXPECT_EQ(out.size(), c.result.items.size());
     return out;
 }
 
 std::string show(const std::vector<rec>& records) {
     std::string s;
     for (const rec& r : records)
-        s += r.type + " " + std::to_string(r.page) + " (" + std::to_string(r.page_a) + "/" + std::to_string(r.page_b) + ") ";
+        s += std::string(diff_kind_name(r.type)) + " " + std::to_string(r.page) + " (" + std::to_string(r.page_a) + "/" + std::to_string(r.page_b) + ") ";
     return s;
 }
 
 void PrintTo(const rec& r, std::ostream* os) {
-    *os << r.type << " " << r.page << " (" << r.page_a << "/" << r.page_b << ")";
+    *os << diff_kind_name(r.type) << " " << r.page << " (" << r.page_a << "/" << r.page_b << ")";
 }
 
 bool operator==(const rec& x, const rec& y) {
@@ -85,7 +124,8 @@ struct doc_on_disk {
 
 // Real producers' files with pages removed, inserted, duplicated and
 // swapped (tests/fixtures/align/make_align.py): one record for the page,
-// and a page changed after a removal is reported with both its numbers.
+// and a page changed after a removal is reported with both its numbers,
+// whether the list is read finished or a step at a time.
 TEST(Align, PagesMovedInProducersFiles) {
     struct row {
         const char* name;
@@ -94,20 +134,20 @@ TEST(Align, PagesMovedInProducersFiles) {
     };
     const std::string lo = producer("libreoffice-base.pdf"), tex = producer("pdflatex-t1-base.pdf");
     const row rows[] = {
-        {"first page removed", lo, aligned("libreoffice-no1.pdf"), {{"page_removed", 1, 1, 0}}},
-        {"middle page removed", lo, aligned("libreoffice-no2.pdf"), {{"page_removed", 2, 2, 0}}},
-        {"last page removed", lo, aligned("libreoffice-no3.pdf"), {{"page_removed", 3, 3, 0}}},
-        {"middle page inserted", aligned("libreoffice-no2.pdf"), lo, {{"page_added", 2, 0, 2}}},
-        {"page duplicated", lo, aligned("libreoffice-dup2.pdf"), {{"page_added", 3, 0, 3}}},
+        {"first page removed", lo, aligned("libreoffice-no1.pdf"), {{diff_kind::page_removed, 1, 1, 0}}},
+        {"middle page removed", lo, aligned("libreoffice-no2.pdf"), {{diff_kind::page_removed, 2, 2, 0}}},
+        {"last page removed", lo, aligned("libreoffice-no3.pdf"), {{diff_kind::page_removed, 3, 3, 0}}},
+        {"middle page inserted", aligned("libreoffice-no2.pdf"), lo, {{diff_kind::page_added, 2, 0, 2}}},
+        {"page duplicated", lo, aligned("libreoffice-dup2.pdf"), {{diff_kind::page_added, 3, 0, 3}}},
         // The second page of B is A's third, drawn before A's second: one
         // of the two is moved, which reads as an addition and a removal.
         {"two pages swapped", lo, aligned("libreoffice-swap23.pdf"),
-         {{"page_added", 2, 0, 2}, {"page_removed", 3, 3, 0}}},
+         {{diff_kind::page_added, 2, 0, 2}, {diff_kind::page_removed, 3, 3, 0}}},
         {"removed, then a word changed", lo, aligned("libreoffice-no1-word.pdf"),
-         {{"page_removed", 1, 1, 0}, {"text_changed", 1, 2, 1}}},
-        {"middle page removed, other producer", tex, aligned("pdflatex-t1-no2.pdf"), {{"page_removed", 2, 2, 0}}},
+         {{diff_kind::page_removed, 1, 1, 0}, {diff_kind::text_changed, 1, 2, 1}}},
+        {"middle page removed, other producer", tex, aligned("pdflatex-t1-no2.pdf"), {{diff_kind::page_removed, 2, 2, 0}}},
         {"removed, then a word changed, other producer", tex, aligned("pdflatex-t1-no1-word.pdf"),
-         {{"page_removed", 1, 1, 0}, {"text_changed", 1, 2, 1}}},
+         {{diff_kind::page_removed, 1, 1, 0}, {diff_kind::text_changed, 1, 2, 1}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -120,6 +160,8 @@ TEST(Align, PagesMovedInProducersFiles) {
         ASSERT_EQ(b.ok, 1);
         const std::vector<rec> got = records_of(a.d, b.d);
         EXPECT_EQ(got, r.expected) << show(got);
+        const std::vector<rec> by_step = records_by_step(a.d, b.d);
+        EXPECT_EQ(by_step, r.expected) << show(by_step);
     }
 }
 
@@ -140,9 +182,10 @@ TEST(Align, OffKeepsPagesByPosition) {
     doc_on_disk da(a, how), db(b, how);
     ASSERT_EQ(da.ok, 1);
     ASSERT_EQ(db.ok, 1);
-    const std::vector<tessary::page_step> positional = tessary::align_pages(da.d, db.d, how);
+    tessary::side sa(da.d), sb(db.d);
+    const std::vector<tessary::page_step> positional = tessary::align_pages(sa, sb, how);
     EXPECT_EQ(positional, (std::vector<tessary::page_step>{{0, 0}, {1, 1}, {2, -1}}));
-    EXPECT_EQ(tessary::align_pages(da.d, db.d, reading::all()),
+    EXPECT_EQ(tessary::align_pages(sa, sb, reading::all()),
               (std::vector<tessary::page_step>{{0, 0}, {1, -1}, {2, 1}}));
 }
 
@@ -235,17 +278,17 @@ TEST(Align, LongDocuments) {
     };
     const std::vector<row> rows = {
         {"one page inserted near the start of 4000", ids(4000), insert_at(ids(4000), 2, 9999), -1,
-         {{"page_added", 3, 0, 3}}},
+         {{diff_kind::page_added, 3, 0, 3}}},
         // 1000 pages between the two changes: the table.
         {"inserted and removed, 1000 apart", ids(1200), remove_at(insert_at(ids(1200), 2, 9999), 1003), -1,
-         {{"page_added", 3, 0, 3}, {"page_removed", 1003, 1003, 0}}},
+         {{diff_kind::page_added, 3, 0, 3}, {diff_kind::page_removed, 1003, 1003, 0}}},
         // 2500 pages between them: more cells than the table takes.
         {"inserted and removed, 2500 apart", ids(2600), remove_at(insert_at(ids(2600), 2, 9999), 2503), -1,
-         {{"page_added", 3, 0, 3}, {"page_removed", 2503, 2503, 0}}},
+         {{diff_kind::page_added, 3, 0, 3}, {diff_kind::page_removed, 2503, 2503, 0}}},
         {"removed before an edited page", ids(300), remove_at(ids(300), 100), 102,
-         {{"page_removed", 101, 101, 0}, {"text_changed", 101, 102, 101}}},
+         {{diff_kind::page_removed, 101, 101, 0}, {diff_kind::text_changed, 101, 102, 101}}},
         {"inserted before an edited page", ids(300), insert_at(ids(300), 100, 9999), 101,
-         {{"page_added", 101, 0, 101}, {"text_changed", 102, 101, 102}}},
+         {{diff_kind::page_added, 101, 0, 101}, {diff_kind::text_changed, 102, 101, 102}}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -16,10 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "../cli/json.h"
+#include "foundation/json.h"
 #include "cli_run.h"
 #include "support.h"
 #include "tessary.h"
+
+namespace json = tessary::json;
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "../cli/json.h"
+#include "foundation/json.h"
 #include "analysis/analysis.h"
 #include "cli_run.h"
 #include "document/doc.h"
 #include "support.h"
 #include "tessary.h"
+
+namespace json = tessary::json;
 
 namespace {
 

@@ -27,6 +27,21 @@ namespace {
 
 const rect kBoxes[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
 
+// A record's diff text (none for a record of another kind), and the boxes
+// the visual report marks for it.
+std::optional<std::string> text_of(const diff& d) {
+    const text_diff* t = d.as<text_diff>();
+    return t ? t->text : std::nullopt;
+}
+std::vector<rect> added_of(const diff& d) {
+    const diff_marks m = marks_of(d);
+    return {m.added.begin(), m.added.end()};
+}
+std::vector<rect> removed_of(const diff& d) {
+    const diff_marks m = marks_of(d);
+    return {m.removed.begin(), m.removed.end()};
+}
+
 TEST(DiffResult, SeventeenRecordsGrowTheArrayTo32InOrder) {
     diff_result r;
     for (int p = 1; p <= 17; ++p) {
@@ -57,7 +72,7 @@ TEST(DiffResult, FreeZeroesEverythingAndTheListCanBeFilledAgain) {
 
     diff_result_add(r, 1, "page_removed", nullptr, nullptr, 0, nullptr, 0);
     ASSERT_EQ(r.count(), 1);
-    EXPECT_STREQ(r.items[0].type, "page_removed");
+    EXPECT_EQ(r.items[0].kind, diff_kind::page_removed);
     diff_result_free(r);
 }
 
@@ -71,10 +86,10 @@ TEST(DiffResult, KeepsItsOwnCopiesOfTextAndRectangles) {
 
     const diff& d = r.items.at(0);
     EXPECT_EQ(d.page, 3);
-    EXPECT_STREQ(d.type, "text_changed");
-    EXPECT_EQ(d.text, std::optional<std::string>("- old words\n+ new words"));
-    EXPECT_EQ(d.added_rects, std::vector<rect>(kBoxes, kBoxes + 2));
-    EXPECT_EQ(d.removed_rects, std::vector<rect>(kBoxes + 1, kBoxes + 2));
+    EXPECT_EQ(d.kind, diff_kind::text_changed);
+    EXPECT_EQ(text_of(d), std::optional<std::string>("- old words\n+ new words"));
+    EXPECT_EQ(added_of(d), std::vector<rect>(kBoxes, kBoxes + 2));
+    EXPECT_EQ(removed_of(d), std::vector<rect>(kBoxes + 1, kBoxes + 2));
     diff_result_free(r);
 }
 
@@ -83,22 +98,105 @@ TEST(DiffResult, CountOfZeroOrBelowOrNullArrayStoresNone) {
     diff_result_add(r, 1, "text_changed", "", kBoxes, 0, kBoxes, -3);
     diff_result_add(r, 1, "text_changed", nullptr, nullptr, 5, nullptr, 5);
     ASSERT_EQ(r.count(), 2);
-    for (const diff& d : r.items) {
-        EXPECT_EQ(d.added_count(), 0);
-        EXPECT_EQ(d.removed_count(), 0);
-    }
+    for (const diff& d : r.items) EXPECT_TRUE(marks_of(d).empty());
     // An empty diff text is still a diff text; a null one is none.
-    EXPECT_EQ(r.items[0].text, std::optional<std::string>(""));
-    EXPECT_FALSE(r.items[1].text.has_value());
+    EXPECT_EQ(text_of(r.items[0]), std::optional<std::string>(""));
+    EXPECT_FALSE(text_of(r.items[1]).has_value());
     diff_result_free(r);
 }
 
-TEST(DiffResult, TypeIsCutTo31Characters) {
-    diff_result r;
+// The report's "type" of each kind, written out here rather than taken
+// from the table, and read back to the kind.
+TEST(DiffResult, EachKindHasTheNameTheReportsWrite) {
+    const std::pair<diff_kind, const char*> names[] = {
+        {diff_kind::dimensions_changed, "dimensions_changed"},
+        {diff_kind::rotation_changed, "rotation_changed"},
+        {diff_kind::image_added, "image_added"},
+        {diff_kind::image_removed, "image_removed"},
+        {diff_kind::image_changed, "image_changed"},
+        {diff_kind::text_added, "text_added"},
+        {diff_kind::text_removed, "text_removed"},
+        {diff_kind::text_changed, "text_changed"},
+        {diff_kind::content_changed, "content_changed"},
+        {diff_kind::page_added, "page_added"},
+        {diff_kind::page_removed, "page_removed"},
+        {diff_kind::field_changed, "field_changed"},
+        {diff_kind::link_changed, "link_changed"},
+    };
+    ASSERT_EQ(std::size(names), diff_kind_names.size());  // every kind is in the list above
+    for (const auto& [kind, name] : names) {
+        EXPECT_EQ(diff_kind_name(kind), name);
+        EXPECT_EQ(diff_kind_of(name), kind) << name;
+        diff_result r;
+        ASSERT_TRUE(diff_result_add(r, 1, name, nullptr, nullptr, 0, nullptr, 0)) << name;
+        EXPECT_EQ(r.items.at(0).kind, kind) << name;
+        EXPECT_EQ(r.items[0].payload.index(), diff_payload_of(kind).index()) << name;
+    }
+}
+
+// A name that is no kind's, a prefix of one or one with more after it,
+// adds nothing, though the list is no longer identical.
+TEST(DiffResult, OtherNamesAddNothing) {
     const std::string longer(40, 't');
-    diff_result_add(r, 1, longer.c_str(), nullptr, nullptr, 0, nullptr, 0);
-    EXPECT_EQ(std::string(r.items.at(0).type), std::string(31, 't'));
+    for (const char* name : {longer.c_str(), "text_", "text", "page_added_x", "Page_added", "", static_cast<const char*>(nullptr)}) {
+        diff_result r;
+        EXPECT_FALSE(diff_result_add(r, 1, name, "- a", kBoxes, 1, nullptr, 0)) << (name ? name : "null");
+        EXPECT_EQ(r.count(), 0);
+        EXPECT_EQ(r.identical, 0);
+    }
+}
+
+// An image record keeps its boxes in its own members, which are what the
+// visual report marks; kinds without boxes keep none.
+TEST(DiffResult, ImageRecordsTakeTheirBoxesAndOthersNone) {
+    diff_result r;
+    diff_result_add(r, 1, "image_added", nullptr, kBoxes, 1, nullptr, 0);
+    diff_result_add(r, 1, "image_removed", nullptr, nullptr, 0, kBoxes + 1, 1);
+    diff_result_add(r, 1, "image_changed", nullptr, kBoxes + 1, 1, kBoxes, 1);
+    diff_result_add(r, 1, "content_changed", "- a", kBoxes, 2, kBoxes, 2);
+    ASSERT_EQ(r.count(), 4);
+    EXPECT_EQ(r.items[0].as<image_diff>()->box_b, kBoxes[0]);
+    EXPECT_EQ(added_of(r.items[0]), std::vector<rect>{kBoxes[0]});
+    EXPECT_EQ(r.items[1].as<image_diff>()->box_a, kBoxes[1]);
+    EXPECT_EQ(removed_of(r.items[1]), std::vector<rect>{kBoxes[1]});
+    EXPECT_TRUE(added_of(r.items[1]).empty());
+    EXPECT_EQ(r.items[2].as<image_diff>()->box_b, kBoxes[1]);
+    EXPECT_EQ(r.items[2].as<image_diff>()->box_a, kBoxes[0]);
+    EXPECT_EQ(added_of(r.items[2]), std::vector<rect>{kBoxes[1]});
+    EXPECT_TRUE(removed_of(r.items[2]).empty());
+    EXPECT_TRUE(marks_of(r.items[3]).empty());
+    EXPECT_FALSE(text_of(r.items[3]).has_value());
     diff_result_free(r);
+}
+
+// A field or a link is marked where the file it was taken from has it:
+// the second file's page (added), the first's (removed), or nowhere.
+TEST(DiffResult, FieldsAndLinksAreMarkedOnTheirSide) {
+    const rect at{1, 2, 3, 4};
+    struct mark_case {
+        diff_kind kind;
+        mark_side side;
+        std::vector<rect> added, removed;
+    };
+    const mark_case cases[] = {
+        {diff_kind::field_changed, mark_side::second, {at}, {}},
+        {diff_kind::field_changed, mark_side::first, {}, {at}},
+        {diff_kind::field_changed, mark_side::none, {}, {}},
+        {diff_kind::link_changed, mark_side::second, {at}, {}},
+        {diff_kind::link_changed, mark_side::first, {}, {at}},
+    };
+    for (const mark_case& c : cases) {
+        diff d;
+        d.kind = c.kind;
+        const annotation_place where{{1, 2, 4, 6}, at, c.side};
+        if (c.kind == diff_kind::field_changed)
+            d.payload = field_diff{"f", {}, {}, where};
+        else
+            d.payload = link_diff{{}, {}, where};
+        SCOPED_TRACE(std::string(diff_kind_name(c.kind)) + " side " + std::to_string(static_cast<int>(c.side)));
+        EXPECT_EQ(added_of(d), c.added);
+        EXPECT_EQ(removed_of(d), c.removed);
+    }
 }
 
 TEST(DiffResult, FailedGrowthDropsTheRecordButClearsIdentical) {
@@ -142,9 +240,9 @@ TEST(DiffResult, FailedCopyLeavesThatMemberOutButAddsTheRecord) {
         }
         ASSERT_EQ(r.count(), 2) << c.what;
         const diff& d = r.items[1];
-        EXPECT_EQ(d.text.has_value(), c.has_text) << c.what;
-        EXPECT_EQ(d.added_count(), c.added) << c.what;
-        EXPECT_EQ(d.removed_count(), c.removed) << c.what;
+        EXPECT_EQ(text_of(d).has_value(), c.has_text) << c.what;
+        EXPECT_EQ(added_of(d).size(), static_cast<std::size_t>(c.added)) << c.what;
+        EXPECT_EQ(removed_of(d).size(), static_cast<std::size_t>(c.removed)) << c.what;
         diff_result_free(r);
     }
 }
@@ -180,7 +278,7 @@ page_analysis pa(std::string text = "", std::vector<word> words = {}, std::vecto
 }
 
 struct expected_record {
-    const char* type;
+    diff_kind kind;
     std::optional<std::string> text;
     std::vector<rect> added, removed;
 };
@@ -199,43 +297,43 @@ std::vector<pair_case> pair_cases() {
     c.push_back({"same page", pa("Hello world", hello), pa("Hello world", hello), {}});
     c.push_back({"widths 1 point apart", pa("", {}, {}, 7, 612), pa("", {}, {}, 7, 613), {}});
     c.push_back({"widths 1.5 apart, rotation differs too", pa("", {}, {}, 7, 612, 792, 0),
-                 pa("", {}, {}, 7, 613.5, 792, 90), {{"dimensions_changed", {}, {}, {}}}});
+                 pa("", {}, {}, 7, 613.5, 792, 90), {{diff_kind::dimensions_changed, {}, {}, {}}}});
     c.push_back({"heights 1.5 apart", pa("", {}, {}, 7, 612, 792), pa("", {}, {}, 7, 612, 790.5),
-                 {{"dimensions_changed", {}, {}, {}}}});
+                 {{diff_kind::dimensions_changed, {}, {}, {}}}});
     c.push_back({"rotation only", pa("", {}, {}, 7, 612, 792, 0), pa("", {}, {}, 7, 612.5, 792, 270),
-                 {{"rotation_changed", {}, {}, {}}}});
+                 {{diff_kind::rotation_changed, {}, {}, {}}}});
     c.push_back({"image added: the new page's last box", pa("", {}, {img(1, 1), img(2, 2)}),
                  pa("", {}, {img(50, 50), img(2, 2), img(300, 400, 10, 20)}),
-                 {{"image_added", {}, {box(300, 400, 10, 20)}, {}}}});
+                 {{diff_kind::image_added, {}, {box(300, 400, 10, 20)}, {}}}});
     c.push_back({"image removed: the old page's last box", pa("", {}, {img(1, 1), img(2, 2, 5, 6)}),
-                 pa("", {}, {img(1, 1)}), {{"image_removed", {}, {}, {box(2, 2, 5, 6)}}}});
+                 pa("", {}, {img(1, 1)}), {{diff_kind::image_removed, {}, {}, {box(2, 2, 5, 6)}}}});
     c.push_back({"image moved 3 in y: the first moved pair's new box",
                  pa("", {}, {img(100, 100), img(300, 300), img(500, 500)}),
                  pa("", {}, {img(101, 100), img(300, 303), img(400, 400)}),
-                 {{"image_changed", {}, {box(300, 303, 50, 40)}, {}}}});
+                 {{diff_kind::image_changed, {}, {box(300, 303, 50, 40)}, {}}}});
     c.push_back({"images moved by 2 exactly, resized, renamed", pa("", {}, {img(100, 100)}),
                  pa("", {}, {img(102, 98, 1, 1)}), {}});
     c.push_back({"text added", pa("", {}, {}, 7), pa("Hello world", hello, {}, 8),
-                 {{"text_added", "+ Hello world", {box(10, 100, 45, 12)}, {}}}});
+                 {{diff_kind::text_added, "+ Hello world", {box(10, 100, 45, 12)}, {}}}});
     c.push_back({"text removed", pa("Hello world", hello), pa(""),
-                 {{"text_removed", "- Hello world\n", {}, {box(10, 100, 45, 12)}}}});
+                 {{diff_kind::text_removed, "- Hello world\n", {}, {box(10, 100, 45, 12)}}}});
     c.push_back({"text changed: one word each side",
                  pa("Hello big world", {w("Hello", 10), w("big", 100, 300), w("world", 200)}),
                  pa("Hello small world", {w("Hello", 10), w("small", 100, 500), w("world", 200)}),
-                 {{"text_changed", "- Hello big world\n+ Hello small world", {box(100, 500, 20, 12)},
+                 {{diff_kind::text_changed, "- Hello big world\n+ Hello small world", {box(100, 500, 20, 12)},
                    {box(100, 300, 20, 12)}}}});
     c.push_back({"texts differ, words the same: no rectangles", pa("ab", {w("a", 1)}), pa("a b", {w("a", 1)}),
-                 {{"text_changed", "- ab\n+ a b", {}, {}}}});
+                 {{diff_kind::text_changed, "- ab\n+ a b", {}, {}}}});
     c.push_back({"same text, other fingerprint", pa("Hello world", hello, {}, 1),
-                 pa("Hello world", hello, {}, 2), {{"content_changed", {}, {}, {}}}});
+                 pa("Hello world", hello, {}, 2), {{diff_kind::content_changed, {}, {}, {}}}});
     // Old A B, new B A: the tie steps left, so B is matched.
     c.push_back({"A B against B A", pa("A B", {w("A", 10), w("B", 100)}), pa("B A", {w("B", 10), w("A", 100)}),
-                 {{"text_changed", "- A B\n+ B A", {box(100, 100, 20, 12)}, {box(10, 100, 20, 12)}}}});
+                 {{diff_kind::text_changed, "- A B\n+ B A", {box(100, 100, 20, 12)}, {box(10, 100, 20, 12)}}}});
     c.push_back({"all three tests fire, in order", pa("x", {w("x", 1)}, {img(1, 1)}, 1, 612, 792),
                  pa("y", {w("y", 1)}, {}, 2, 600, 792),
-                 {{"dimensions_changed", {}, {}, {}},
-                  {"image_removed", {}, {}, {box(1, 1, 50, 40)}},
-                  {"text_changed", "- x\n+ y", {box(1, 100, 20, 12)}, {box(1, 100, 20, 12)}}}});
+                 {{diff_kind::dimensions_changed, {}, {}, {}},
+                  {diff_kind::image_removed, {}, {}, {box(1, 1, 50, 40)}},
+                  {diff_kind::text_changed, "- x\n+ y", {box(1, 100, 20, 12)}, {box(1, 100, 20, 12)}}}});
     return c;
 }
 
@@ -253,10 +351,10 @@ TEST(ComparePagePair, RecordsAndTheirOrder) {
                 const diff& d = r.items[k];
                 const expected_record& e = c.records[k];
                 EXPECT_EQ(d.page, 5);
-                EXPECT_STREQ(d.type, e.type);
-                EXPECT_EQ(d.text, with_texts ? e.text : std::nullopt);
-                EXPECT_EQ(d.added_rects, e.added);
-                EXPECT_EQ(d.removed_rects, e.removed);
+                EXPECT_EQ(d.kind, e.kind);
+                EXPECT_EQ(text_of(d), with_texts ? e.text : std::nullopt);
+                EXPECT_EQ(added_of(d), e.added);
+                EXPECT_EQ(removed_of(d), e.removed);
             }
             diff_result_free(r);
         }
@@ -276,10 +374,11 @@ TEST(ComparePagePair, AboveTheCellLimitEveryNewWordIsAddedAndNoneRemoved) {
     compare_page_pair(pa("old", column(2000)), pa("new", column(2000)), r);
     ASSERT_EQ(r.count(), 1);
     const diff& d = r.items[0];
-    EXPECT_STREQ(d.type, "text_changed");
-    ASSERT_EQ(d.added_count(), 2000);
-    for (int k = 0; k < 2000; ++k) EXPECT_EQ(d.added_rects[k], box(10, 20.0 * k, 20, 12));
-    EXPECT_EQ(d.removed_count(), 0);
+    EXPECT_EQ(d.kind, diff_kind::text_changed);
+    const std::vector<rect> added = added_of(d);
+    ASSERT_EQ(added.size(), 2000u);
+    for (std::size_t k = 0; k < 2000; ++k) EXPECT_EQ(added[k], box(10, 20.0 * static_cast<double>(k), 20, 12));
+    EXPECT_TRUE(removed_of(d).empty());
     diff_result_free(r);
 
     // Above the limit the new words still go through the merge.
@@ -287,8 +386,8 @@ TEST(ComparePagePair, AboveTheCellLimitEveryNewWordIsAddedAndNoneRemoved) {
     for (int k = 0; k < 2000; ++k) line.push_back(w("w", 10.0 * k, 100, 5));
     compare_page_pair(pa("old", column(2000)), pa("new", line), r);
     ASSERT_EQ(r.count(), 1);
-    EXPECT_EQ(r.items[0].added_rects, std::vector<rect>{box(0, 100, 19995, 12)});
-    EXPECT_EQ(r.items[0].removed_count(), 0);
+    EXPECT_EQ(added_of(r.items[0]), std::vector<rect>{box(0, 100, 19995, 12)});
+    EXPECT_TRUE(removed_of(r.items[0]).empty());
     diff_result_free(r);
 }
 
@@ -298,8 +397,8 @@ TEST(ComparePagePair, AtTheCellLimitTheWordsAreAligned) {
     diff_result r;
     compare_page_pair(pa("old", column(1999)), pa("new", column(2001)), r);
     ASSERT_EQ(r.count(), 1);
-    EXPECT_EQ(r.items[0].added_rects, (std::vector<rect>{box(10, 0, 20, 12), box(10, 20, 20, 12)}));
-    EXPECT_EQ(r.items[0].removed_count(), 0);
+    EXPECT_EQ(added_of(r.items[0]), (std::vector<rect>{box(10, 0, 20, 12), box(10, 20, 20, 12)}));
+    EXPECT_TRUE(removed_of(r.items[0]).empty());
     diff_result_free(r);
 }
 
@@ -313,10 +412,10 @@ TEST(ComparePagePair, NoMemoryForTheMatchLeavesTheRecordWithoutRectangles) {
             compare_page_pair(pa("A B", {w("A", 10), w("B", 100)}), pa("B A", {w("B", 10), w("A", 100)}), r);
         }
         ASSERT_EQ(r.count(), 1);
-        EXPECT_STREQ(r.items[0].type, "text_changed");
-        EXPECT_EQ(r.items[0].text, std::optional<std::string>("- A B\n+ B A"));
-        EXPECT_EQ(r.items[0].added_count(), successes < 3 ? 0 : 1);
-        EXPECT_EQ(r.items[0].removed_count(), successes < 3 ? 0 : 1);
+        EXPECT_EQ(r.items[0].kind, diff_kind::text_changed);
+        EXPECT_EQ(text_of(r.items[0]), std::optional<std::string>("- A B\n+ B A"));
+        EXPECT_EQ(added_of(r.items[0]).size(), successes < 3 ? 0u : 1u);
+        EXPECT_EQ(removed_of(r.items[0]).size(), successes < 3 ? 0u : 1u);
         diff_result_free(r);
     }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "compare/compare.h"
 #include "cli/view.h"
 #include "cli_run.h"
 #include "compare/compare.h"
@@ -112,7 +112,7 @@ TEST(TextDetails, NameTheWordsThatChangedWithTheirContext) {
 }
 
 // Two pages of words on one line, the old one's word `at` replaced.
-tessary::diff changed_word(const std::vector<std::string>& texts, std::size_t at) {
+tessary::text_diff changed_word(const std::vector<std::string>& texts, std::size_t at) {
     tessary::page_analysis o, n;
     o.page_number = n.page_number = 1;
     double x = 0;
@@ -133,7 +133,8 @@ tessary::diff changed_word(const std::vector<std::string>& texts, std::size_t at
     tessary::diff_result r;
     tessary::compare_page_pair(o, n, r);
     EXPECT_EQ(r.items.size(), 1u);
-    return r.items.empty() ? tessary::diff{} : r.items[0];
+    const tessary::text_diff* t = r.items.empty() ? nullptr : r.items[0].as<tessary::text_diff>();
+    return t ? *t : tessary::text_diff{};
 }
 
 // The context of a change stops at ten words, or earlier where long words
@@ -144,14 +145,14 @@ TEST(TextDetails, ContextIsBoundedInWordsAndBytes) {
         short_words.push_back("w" + std::to_string(k));
         long_words.push_back(std::string(59, static_cast<char>('a' + k % 26)));
     }
-    const tessary::diff s = changed_word(short_words, 12);
+    const tessary::text_diff s = changed_word(short_words, 12);
     ASSERT_EQ(s.changes.size(), 1u);
     EXPECT_EQ(s.changes[0].before, "w2 w3 w4 w5 w6 w7 w8 w9 w10 w11");
     EXPECT_EQ(s.changes[0].after, "w13 w14 w15 w16 w17 w18 w19 w20 w21 w22");
     EXPECT_EQ(s.changes[0].removed, "w12");
     EXPECT_EQ(s.changes[0].added, "NEW");
     // Sixty bytes a word with its space: six words fit in 400.
-    const tessary::diff l = changed_word(long_words, 12);
+    const tessary::text_diff l = changed_word(long_words, 12);
     ASSERT_EQ(l.changes.size(), 1u);
     std::string before, after;
     for (int k = 6; k < 12; ++k) before += (before.empty() ? "" : " ") + long_words[static_cast<std::size_t>(k)];
@@ -515,26 +516,42 @@ TEST(DetailView, ContextMustBeANumber) {
 // Records a report cannot give yet (pages matched across files) and the
 // edge of the short form, through the view itself.
 TEST(DetailView, LinesOfHandMadeRecords) {
-    auto detailed = [](const char* type, std::int64_t page, std::int64_t page_a, std::int64_t page_b) {
-        cli::difference d;
-        d.type = type;
+    auto detailed = [](tessary::diff_kind kind, std::int32_t page, std::int32_t page_a, std::int32_t page_b) {
+        tessary::diff d;
+        d.kind = kind;
+        d.payload = tessary::diff_payload_of(kind);
         d.page = page;
         d.page_a = page_a;
         d.page_b = page_b;
-        d.detailed = true;
         return d;
     };
     struct row {
-        cli::difference d;
+        tessary::diff d;
         cli::view_style style;
         std::string out;
     };
-    cli::difference moved = detailed("text_changed", 3, 2, 3);
-    moved.changes = {{"one", "two three four five", "", ""}};
-    cli::difference short_edge = detailed("text_changed", 1, 1, 1);
-    short_edge.changes = {{"a b c", "e f g", "x y", "z"}, {"a b c d", "", "", ""}};
-    cli::difference removed_page = detailed("page_removed", 4, 4, 0);
-    cli::difference odd = detailed("content_changed", 2, 2, 2);
+    using tessary::diff_kind;
+    tessary::diff moved = detailed(diff_kind::text_changed, 3, 2, 3);
+    moved.as<tessary::text_diff>()->changes = {{"one", "two three four five", "", ""}};
+    tessary::diff short_edge = detailed(diff_kind::text_changed, 1, 1, 1);
+    short_edge.as<tessary::text_diff>()->changes = {{"a b c", "e f g", "x y", "z"}, {"a b c d", "", "", ""}};
+    tessary::diff removed_page = detailed(diff_kind::page_removed, 4, 4, 0);
+    tessary::diff odd = detailed(diff_kind::content_changed, 2, 2, 2);
+    // Coordinates are rounded as the report writes them before the view
+    // subtracts them: 10.006 - 0.004 shows as 10.01, not 10.
+    tessary::diff sized = detailed(diff_kind::dimensions_changed, 1, 1, 1);
+    *sized.as<tessary::size_diff>() = {{0.004, 0, 10.006, 10}, {0, 0, 10, 10}};
+    tessary::diff image = detailed(diff_kind::image_removed, 1, 1, 1);
+    image.as<tessary::image_diff>()->box_a = {10.004, 20, 30.5, 40.126};
+    // A name as the report carries it, up to its NUL; a list of values.
+    tessary::diff field = detailed(diff_kind::field_changed, 1, 1, 1);
+    field.as<tessary::field_diff>()->name = std::string("colour\0hidden", 13);
+    field.as<tessary::field_diff>()->to = {tessary::field_value::kind::list, {"red", "blue"}};
+    tessary::diff link = detailed(diff_kind::link_changed, 1, 1, 1);
+    link.as<tessary::link_diff>()->from = {tessary::field_value::kind::text, {"https://a.example"}};
+    // A record without its kind's payload is named by its kind.
+    tessary::diff bare = detailed(diff_kind::rotation_changed, 1, 1, 1);
+    bare.payload = std::monostate{};
     const std::vector<row> rows = {
         {moved, {}, "page 3 (page 2 in A): 1 word removed, 4 added\n"},
         {short_edge, {false, 5}, "page 1: x y \"a b c\" → \"e f g\" z\npage 1: 4 words removed\n"},
@@ -542,6 +559,11 @@ TEST(DetailView, LinesOfHandMadeRecords) {
          "page 1: y \"\033[31;9ma b c\033[0m\" → \"\033[32me f g\033[0m\" z\npage 1: 4 words removed\n"},
         {removed_page, {}, "page 4: page removed\n"},
         {odd, {}, "page 2: content changed\n"},
+        {sized, {}, "page 1: size 10.01×10 → 10×10\n"},
+        {image, {}, "page 1: image removed from (10, 20), 30.5×40.13\n"},
+        {field, {}, "page 1: field \"colour\": [\"red\", \"blue\"] filled in\n"},
+        {link, {}, "page 1: link removed: https://a.example\n"},
+        {bare, {}, "page 1: rotation changed\n"},
     };
     for (const row& r : rows) {
         std::string out;

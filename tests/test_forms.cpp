@@ -181,15 +181,16 @@ TEST(FormsVerdicts, RendererAgrees) {
         ASSERT_EQ(doc_load(forms(c.a).c_str(), da, reading::all()), 1);
         ASSERT_EQ(doc_load(forms(c.b).c_str(), db, reading::all()), 1);
         diff_result r;
-        compare_docs(da, db, r, true, {}, reading::all());
+        compare_docs(da, db, r, true, reading::all());
         page_analysis pa, pb;
         analyze_page(da, 0, pa, reading::all());
         analyze_page(db, 0, pb, reading::all());
         rect region{0, 0, -1, -1};
         for (const diff& d : r.items) {
-            for (const rect& x : d.added_rects) region = unite(region, x);
-            for (const rect& x : d.removed_rects) region = unite(region, x);
-            if (std::string(d.type) == "image_changed")
+            const diff_marks marks = marks_of(d);
+            for (const rect& x : marks.added) region = unite(region, x);
+            for (const rect& x : marks.removed) region = unite(region, x);
+            if (d.kind == diff_kind::image_changed)
                 for (std::size_t k = 0; k < pa.images.size() && k < pb.images.size(); ++k)
                     if (pa.images[k].print != pb.images[k].print || pa.images[k].x != pb.images[k].x) {
                         const image &i = pa.images[k], &j = pb.images[k];

@@ -103,57 +103,74 @@ struct extent_case {
     bool is_stream;
     std::string data;    // the stream data as measured
     bool has_endobj;
+    // The data as the full reading measures it: by /Length only where
+    // "endstream" follows, else up to "endstream" without the line end
+    // before it, found past the next header too (whose object is then
+    // inside the data and no object).
+    std::string full_data;
 };
 
 TEST(ObjectExtents, StreamDataAndEndobj) {
     const extent_case cases[] = {
-        {"direct length", "<< /Length 5 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello", true},
-        {"shorter length", "<< /Length 3 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hel", true},
+        {"direct length", "<< /Length 5 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello", true, "hello"},
+        {"shorter length", "<< /Length 3 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hel", true, "hello"},
         {"indirect length", "<< /Length 9 0 R >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello\n",
-         true},
+         true, "hello"},
         {"two numbers are no reference", "<< /Length 5 0 >>\nstream\nhello\nendstream\nendobj\n", false, true,
-         "hello", true},
+         "hello", true, "hello"},
         {"length past the next header", "<< /Length 500 >>\nstream\nhello\nendstream\nendobj\n", false, true,
-         "hello\n", true},
-        {"length 0", "<< /Length 0 >>\nstream\nhello\r\nendstream\nendobj\n", false, true, "hello\r\n", true},
-        {"negative length", "<< /Length -5 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello\n", true},
-        {"no length", "<< /Filter /X >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello\n", true},
+         "hello\n", true, "hello"},
+        {"length 0", "<< /Length 0 >>\nstream\nhello\r\nendstream\nendobj\n", false, true, "hello\r\n", true, "hello"},
+        {"negative length", "<< /Length -5 >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello\n", true,
+         "hello"},
+        {"no length", "<< /Filter /X >>\nstream\nhello\nendstream\nendobj\n", false, true, "hello\n", true, "hello"},
         {"/Length1 is another key", "<< /Length1 5 >>\nstream\nhello\nendstream\nendobj\n", false, true,
-         "hello\n", true},
+         "hello\n", true, "hello"},
         {"spaces then CR LF", "<< /Length 5 >>\nstream  \r\nhello\nendstream\nendobj\n", false, true, "hello",
-         true},
-        {"lone CR", "<< /Length 5 >>\nstream\rhello\nendstream\nendobj\n", false, true, "hello", true},
+         true, "hello"},
+        {"lone CR", "<< /Length 5 >>\nstream\rhello\nendstream\nendobj\n", false, true, "hello", true, "hello"},
         {"data right after the keyword", "<< /Length 5 >>stream<<<<<\nendstream\nendobj\n", false, true, "<<<<<",
-         true},
-        {"spaces then data", "<< /Length 5 >>\nstream  abc\nendstream\nendobj\n", false, true, "  abc", true},
-        {"nothing closes it", "<< /Filter /X >>\nstream\nabc\n", false, true, "abc\n", false},
-        {"nothing closes it, last object", "<< /Filter /X >>\nstream\nabc\n", true, true, "abc\n", false},
-        {"length to the end of the file", "<< /Length 4 >>\nstream\nabc\n", true, true, "abc\n", false},
-        {"no stream", "<< /A (stream) >>\nendobj\n", false, false, "", true},
-        {"not a dictionary", "[1 2 3]\nendobj\n", false, false, "", true},
-        {"dictionary never closed", "<< /A 1\nendobj\n", false, false, "", true},
+         true, "<<<<<"},
+        {"spaces then data", "<< /Length 5 >>\nstream  abc\nendstream\nendobj\n", false, true, "  abc", true,
+         "  abc"},
+        {"nothing closes it", "<< /Filter /X >>\nstream\nabc\n", false, true, "abc\n", false,
+         "abc\n6 0 obj\n<< /Length 3 >>\nstream\nxyz"},
+        {"nothing closes it, last object", "<< /Filter /X >>\nstream\nabc\n", true, true, "abc\n", false, "abc"},
+        {"length to the end of the file", "<< /Length 4 >>\nstream\nabc\n", true, true, "abc\n", false, "abc"},
+        {"no stream", "<< /A (stream) >>\nendobj\n", false, false, "", true, ""},
+        {"not a dictionary", "[1 2 3]\nendobj\n", false, false, "", true, ""},
+        {"dictionary never closed", "<< /A 1\nendobj\n", false, false, "", true, ""},
     };
     const std::string head = "%PDF-1.4\n5 0 obj\n";
     const std::string next = "6 0 obj\n<< /Length 3 >>\nstream\nxyz\nendstream\nendobj\n";
+    reading revisions;
+    revisions.revisions = true;
     for (const auto& c : cases) {
-        const std::string file = head + c.body + (c.last ? "" : next);
-        loaded l(file);
-        ASSERT_EQ(l.ok, 1) << c.what;
-        ASSERT_EQ(l.d.objs.count(), c.last ? 1 : 2) << c.what;
-        const obj_entry& e = l.d.objs.items[0];
-        EXPECT_EQ(e.body_pos, static_cast<std::int64_t>(head.size())) << c.what;
-        EXPECT_EQ(e.is_stream, c.is_stream ? 1 : 0) << c.what;
-        if (c.is_stream) {
-            EXPECT_EQ(e.stream_pos, static_cast<std::int64_t>(file.find("stream", head.size()))) << c.what;
-            EXPECT_EQ(data_of(l.d, e), c.data) << c.what;
-        } else {
-            EXPECT_EQ(e.stream_pos, -1) << c.what;
-            EXPECT_EQ(e.data_start, 0) << c.what;
-            EXPECT_EQ(e.data_end, 0) << c.what;
+        for (const reading& how : {reading::basic(), revisions}) {
+            const bool full = how.revisions;
+            SCOPED_TRACE(std::string(c.what) + (full ? " (full)" : " (basic)"));
+            const std::string file = head + c.body + (c.last ? "" : next);
+            loaded l(file, how);
+            ASSERT_EQ(l.ok, 1);
+            // The next object stays unless the full reading found its header
+            // inside this one's data.
+            const bool swallowed = full && c.full_data.find("6 0 obj") != std::string::npos;
+            ASSERT_EQ(l.d.objs.count(), c.last || swallowed ? 1 : 2);
+            const obj_entry& e = l.d.objs.items[0];
+            EXPECT_EQ(e.body_pos, static_cast<std::int64_t>(head.size()));
+            EXPECT_EQ(e.is_stream, c.is_stream ? 1 : 0);
+            if (c.is_stream) {
+                EXPECT_EQ(e.stream_pos, static_cast<std::int64_t>(file.find("stream", head.size())));
+                EXPECT_EQ(data_of(l.d, e), full ? c.full_data : c.data);
+            } else {
+                EXPECT_EQ(e.stream_pos, -1);
+                EXPECT_EQ(e.data_start, 0);
+                EXPECT_EQ(e.data_end, 0);
+            }
+            const std::size_t endobj = file.find("endobj", head.size());
+            EXPECT_EQ(e.endobj_pos, c.has_endobj || swallowed ? static_cast<std::int64_t>(endobj) : -1);
+            if (!c.last && !swallowed) EXPECT_EQ(data_of(l.d, l.d.objs.items[1]), "xyz");
         }
-        const std::size_t endobj = file.find("endobj", head.size());
-        EXPECT_EQ(e.endobj_pos, c.has_endobj ? static_cast<std::int64_t>(endobj) : -1) << c.what;
-        if (!c.last) EXPECT_EQ(data_of(l.d, l.d.objs.items[1]), "xyz") << c.what;
     }
 }
 

@@ -164,46 +164,55 @@ TEST(PageTree, ContentReferences) {
     }
 }
 
+// Both readings walk /Kids; the full reading lists a page as often as the
+// tree lists it, and notes an inline page in the document rather than in
+// g_inline_kids.
 TEST(PageTree, KidsWalk) {
     struct kids_case {
         const char* what;
         std::vector<std::pair<std::int64_t, std::string>> objs;
-        std::vector<std::int64_t> want;
+        std::vector<std::int64_t> want, want_full;
         int inline_kids;
     } cases[] = {
-        {"same kid twice", {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>"}, {3, "<< /Type /Page >>"}}, {3}, 0},
+        {"same kid twice", {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R] >>"}, {3, "<< /Type /Page >>"}}, {3}, {3, 3}, 0},
         {"a kid that is an ancestor",
          {{2, "<< /Type /Pages /Kids [3 0 R] >>"},
           {3, "<< /Type /Pages /Kids [2 0 R 4 0 R] >>"},
           {4, "<< /Type /Page >>"}},
-         {4}, 0},
+         {4}, {4}, 0},
         {"inline kid between references",
          {{2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /R << /X 1 >> >> 4 0 R] >>"},
           {3, "<< /Type /Page >>"},
           {4, "<< /Type /Page >>"}},
-         {3, 4}, 1},
+         {3, 4}, {3, 4}, 1},
+        // The value reader ends the dictionary at "]", which ends the array.
         {"unclosed inline kid ends the array",
          {{2, "<< /Type /Pages /Kids [3 0 R << /Type /Page 4 0 R] >>"}, {3, "<< /Type /Page >>"},
           {4, "<< /Type /Page >>"}},
-         {3}, 1},
+         {3}, {3}, 1},
         {"missing, zero and out-of-range kids",
-         {{2, "<< /Type /Pages /Kids [0 0 R 9 0 R 99999 0 R 3 0 R] >>"}, {3, "<< /Type /Page >>"}}, {3}, 0},
-        {"kids not an array", {{2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, "<< /Type /Page >>"}}, {}, 0},
+         {{2, "<< /Type /Pages /Kids [0 0 R 9 0 R 99999 0 R 3 0 R] >>"}, {3, "<< /Type /Page >>"}}, {3}, {3}, 0},
+        {"kids not an array", {{2, "<< /Type /Pages /Kids 3 0 R >>"}, {3, "<< /Type /Page >>"}}, {}, {}, 0},
         {"order is depth first",
          {{2, "<< /Type /Pages /Kids [3 0 R 6 0 R] >>"},
           {3, "<< /Type /Pages /Kids [5 0 R 4 0 R] >>"},
           {4, "<< /Type /Page >>"},
           {5, "<< /Type /Page >>"},
           {6, "<< /Type /Page >>"}},
-         {5, 4, 6}, 0},
-        {"/Pages straight at a page", {{2, "<< /Type /Page /MediaBox [0 0 10 10] >>"}}, {2}, 0},
+         {5, 4, 6}, {5, 4, 6}, 0},
+        {"/Pages straight at a page", {{2, "<< /Type /Page /MediaBox [0 0 10 10] >>"}}, {2}, {2}, 0},
     };
     for (const auto& c : cases) {
-        g_inline_kids = 0;
-        loaded l(tree(c.objs));
-        ASSERT_EQ(l.ok, 1) << c.what;
-        EXPECT_EQ(page_nums(l.d), c.want) << c.what;
-        EXPECT_EQ(g_inline_kids, c.inline_kids) << c.what;
+        for (const reading& how : {reading::basic(), reading::all()}) {
+            const bool full = how.revisions;
+            SCOPED_TRACE(std::string(c.what) + (full ? " (full)" : " (basic)"));
+            g_inline_kids = 0;
+            loaded l(tree(c.objs), how);
+            ASSERT_EQ(l.ok, 1);
+            EXPECT_EQ(page_nums(l.d), full ? c.want_full : c.want);
+            EXPECT_EQ(g_inline_kids, full ? 0 : c.inline_kids);
+            EXPECT_EQ(l.d.inline_kids, full && c.inline_kids == 1);
+        }
     }
     g_inline_kids = 0;
 }

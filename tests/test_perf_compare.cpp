@@ -103,8 +103,9 @@ void check_pair(const std::vector<std::string>& ta, const std::vector<std::strin
     compare_page_pair(o, n, r);
     ASSERT_EQ(r.items.size(), 1u) << what;
     const plain_result want = plain_match(o.words, n.words);
-    expect_same_rects(r.items[0].added_rects, want.added, what + " added");
-    expect_same_rects(r.items[0].removed_rects, want.removed, what + " removed");
+    const text_diff& t = std::get<text_diff>(r.items[0].payload);
+    expect_same_rects(t.added_rects, want.added, what + " added");
+    expect_same_rects(t.removed_rects, want.removed, what + " removed");
     diff_result_free(r);
 }
 

@@ -72,12 +72,15 @@ void add_result(digest& g, const diff_result& r) {
     g.number(r.items.size());
     for (const diff& d : r.items) {
         g.number(static_cast<std::uint64_t>(d.page));
-        g.text(d.type);
-        g.number(d.text ? 1 : 0);
-        if (d.text) g.text(*d.text);
-        for (const auto* list : {&d.added_rects, &d.removed_rects}) {
-            g.number(list->size());
-            for (const rect& x : *list)
+        g.text(d.type());
+        const text_diff* t = d.as<text_diff>();
+        const bool has_text = t && t->text;
+        g.number(has_text ? 1 : 0);
+        if (has_text) g.text(*t->text);
+        const diff_marks marks = marks_of(d);
+        for (const std::span<const rect> list : {marks.added, marks.removed}) {
+            g.number(list.size());
+            for (const rect& x : list)
                 for (double v : {x.x, x.y, x.w, x.h}) g.real(v);
         }
     }
@@ -382,9 +385,10 @@ TEST(PerfResults, GeneratedInputsReachEveryPath) {
     compare_docs(base.d, lines_changed.d, r);
     int text_records = 0, rects = 0, content_records = 0;
     for (const diff& d : r.items) {
-        text_records += std::string_view(d.type) == "text_changed";
-        content_records += std::string_view(d.type) == "content_changed";
-        rects += d.added_count() + d.removed_count();
+        text_records += d.kind == diff_kind::text_changed;
+        content_records += d.kind == diff_kind::content_changed;
+        const diff_marks marks = marks_of(d);
+        rects += static_cast<int>(marks.added.size() + marks.removed.size());
     }
     diff_result_free(r);
     EXPECT_GE(text_records, 4);
@@ -457,13 +461,13 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
             reading positional = how;
             positional.align = false;
             diff_result fast;
-            compare_docs(*a, *b, fast, true, {}, positional);
+            compare_docs(*a, *b, fast, true, positional);
             digest pg, fg;
             add_result(pg, plain);
             add_result(fg, fast);
             EXPECT_EQ(fg.value(), pg.value()) << v.name << (how.fonts ? ", full reading" : "");
             bool texts = false;
-            for (const diff& d : plain.items) texts |= std::string_view(d.type).starts_with("text_");
+            for (const diff& d : plain.items) texts |= is_text_kind(d.kind);
             EXPECT_EQ(texts, how.fonts ? v.full_texts_differ : v.texts_differ) << v.name << (how.fonts ? ", full reading" : "");
             diff_result_free(plain);
             diff_result_free(fast);

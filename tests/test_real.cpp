@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../cli/json.h"
+#include "foundation/json.h"
 #include "cli_run.h"
 #include "support.h"
+
+namespace json = tessary::json;
 
 namespace {
 

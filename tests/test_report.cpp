@@ -75,10 +75,12 @@ TEST(ReportJson, BothReportsByteForByte) {
         {"empty and missing diff texts", 2, {{1, "text_changed", ""}, {2, "text_changed", nullptr}},
          R"({"identical":false,"pages_compared":2,"differences":[{"page":1,"type":"text_changed"},{"page":2,"type":"text_changed"}]})",
          R"({"identical":false,"pages_compared":2,"differences":[{"page":1,"type":"text_changed","diff":""},{"page":2,"type":"text_changed"}]})"},
-        // "text_" is compared over five bytes; "text" alone is not listed.
-        {"type prefixes", 1, {{1, "text_", nullptr}, {1, "text", nullptr}, {1, "page_added_x", nullptr}},
-         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_"},{"page":1,"type":"text"},{"page":1,"type":"page_added_x"}]})",
-         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"text_"}]})"},
+        // What a viewer knows beside the drawing is no text difference:
+        // the text report leaves it out.  Without values, a field and a
+        // link still say they have none.
+        {"a field and a link", 1, {{1, "field_changed", nullptr}, {1, "link_changed", nullptr}},
+         R"({"identical":false,"pages_compared":1,"differences":[{"page":1,"type":"field_changed","name":"","from":null,"to":null},{"page":1,"type":"link_changed","from":null,"to":null,"rect":[0,0,0,0]}]})",
+         R"({"identical":true,"pages_compared":1,"differences":[]})"},
     };
     for (const report_case& c : cases) {
         diff_result r = make_result(c.pages, c.records);
@@ -248,8 +250,13 @@ TEST_F(Reports, InlinePageDictionariesNameTheFileThatHasThem) {
         // A load failure comes first, even after the first file's condition.
         {"first file, second missing", inl, missing, "cannot open file: " + missing},
     };
+    // The full reading notes the inline page in the document, and refuses
+    // it with the same message.
+    const auto compare_full = [](const char* a, const char* b) { return tessary_compare_with(a, b, "{}"); };
+    const auto text_full = [](const char* a, const char* b) { return tessary_text_with(a, b, "{}"); };
+    using call_fn = const char* (*)(const char*, const char*);
     for (const inline_case& c : cases) {
-        for (auto call : {tessary_compare, tessary_text}) {
+        for (call_fn call : {call_fn{tessary_compare}, call_fn{tessary_text}, call_fn{compare_full}, call_fn{text_full}}) {
             EXPECT_EQ(call(c.a.c_str(), c.b.c_str()), nullptr) << c.name;
             EXPECT_EQ(tessary_last_error(), c.error) << c.name;
             EXPECT_EQ(g_inline_kids, 0) << c.name;

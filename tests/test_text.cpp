@@ -21,7 +21,7 @@ struct string_case {
 std::pair<std::string, std::int64_t> literal(const std::string& s) {
     buf out;
     std::int64_t end = -7;
-    parse_literal_string2(s, 0, out, &end);
+    parse_literal_string(s, 0, out, &end);
     return {std::string(out.view()), end};
 }
 
@@ -69,7 +69,7 @@ TEST(LiteralString, StartsAtTheGivenPositionAndAppends) {
     buf_bytes(out, "x");
     std::int64_t end = 0;
     const std::string s = "12 (ab) 34";
-    parse_literal_string2(s, 3, out, &end);
+    parse_literal_string(s, 3, out, &end);
     EXPECT_EQ(out.view(), "xab");
     EXPECT_EQ(end, 7);
     // A long string with many runs and escapes arrives whole.

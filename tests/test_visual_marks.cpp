@@ -21,12 +21,10 @@ page make_page(double x, double y, double w, double h, int rotation = 0) {
 }
 
 diff make_diff(std::int32_t page_no, const char* type, std::vector<rect> added = {}, std::vector<rect> removed = {}) {
-    diff d;
-    d.page = page_no;
-    std::strncpy(d.type, type, sizeof d.type - 1);
-    d.added_rects = std::move(added);
-    d.removed_rects = std::move(removed);
-    return d;
+    diff_result r;
+    diff_result_add(r, page_no, type, nullptr, added.data(), static_cast<std::int32_t>(added.size()), removed.data(),
+                    static_cast<std::int32_t>(removed.size()));
+    return r.items.at(0);
 }
 
 std::string overlay(const diff_result& r, std::int32_t k, const page& p) {

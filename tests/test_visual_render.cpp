@@ -69,12 +69,13 @@ int check_report(const test::temp_dir& t, const test::fs::path& pa, const test::
         bool framed = false;
         for (const diff& d : diffs.items) {
             if (d.page != k) continue;
-            framed = framed || std::string_view(d.type).starts_with("page_");
-            for (const rect& r : d.added_rects) {
+            framed = framed || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed;
+            const diff_marks m = marks_of(d);
+            for (const rect& r : m.added) {
                 marks.push_back(on_output(r, pl));
-                if (std::string_view(d.type).starts_with("text_")) changed.push_back(marks.back());
+                if (is_text_kind(d.kind)) changed.push_back(marks.back());
             }
-            for (const rect& r : d.removed_rects) marks.push_back(on_output(r, pl));
+            for (const rect& r : m.removed) marks.push_back(on_output(r, pl));
         }
         const ppm_image shown = render_page(t, out, k, "out");
         const ppm_image source = render_page(t, pb, k, "b");

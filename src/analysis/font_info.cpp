@@ -130,38 +130,41 @@ double standard_width(const std::int16_t* table, std::string_view glyph, unsigne
     return table[code] / 1000.0;
 }
 
-void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h, bool type3) {
-    const std::string base = name_of(doc_get(d, dict, type3 ? "Name" : "BaseFont"));
-    f.name = std::string(font_name_without_tag(base));
-    const pdf_value descriptor = doc_get(d, dict, "FontDescriptor");
-
-    // The program's own encoding, where one is embedded.
-    builtin_encoding builtin;
-    bool have_builtin = false;
-    if (!type3) {
-        buf program;
-        if (stream_of(d, descriptor, "FontFile", program)) {
-            have_builtin = type1_encoding(program.view(), builtin);
-        } else if (stream_of(d, descriptor, "FontFile3", program)) {
-            have_builtin = cff_encoding(program.view(), builtin);
-        }
-        if (have_builtin) fnv1a_feed(h, "builtin");
+// The encoding of the program a simple font embeds (Type 1 clear text or
+// CFF) into builtin; false when it embeds neither, or no encoding is read.
+bool read_builtin_encoding(const doc& d, const pdf_value& descriptor, builtin_encoding& builtin, std::uint64_t& h) {
+    buf program;
+    bool have = false;
+    if (stream_of(d, descriptor, "FontFile", program)) {
+        have = type1_encoding(program.view(), builtin);
+    } else if (stream_of(d, descriptor, "FontFile3", program)) {
+        have = cff_encoding(program.view(), builtin);
     }
+    if (have) fnv1a_feed(h, "builtin");
+    return have;
+}
 
-    // Glyph names by code: the base encoding, then the differences.  A code
-    // that keeps its predefined encoding's name takes that encoding's text
-    // as read once in the process.
+// A simple font's glyph names by code: the base encoding, then the
+// differences.  A code that keeps its predefined encoding's name (`own`
+// false) takes that encoding's text and width as read once in the process.
+struct glyph_names {
     std::array<std::string, 256> names;
     const encoding_text* predefined = nullptr;
     std::array<bool, 256> own{};  // the name is not the predefined one
+};
+
+// The glyph names of the font dict with base font `base`; `builtin` is the
+// embedded program's encoding when have_builtin.
+void read_glyph_names(const doc& d, const pdf_value& dict, std::string_view base, bool type3, bool have_builtin,
+                      const builtin_encoding& builtin, glyph_names& g) {
     auto fill = [&](base_encoding e) {
-        predefined = &encoding_text_of(e);
-        for (unsigned c = 0; c < 256; ++c) names[c] = std::string(encoding_glyph(e, static_cast<unsigned char>(c)));
+        g.predefined = &encoding_text_of(e);
+        for (unsigned c = 0; c < 256; ++c) g.names[c] = std::string(encoding_glyph(e, static_cast<unsigned char>(c)));
     };
     auto fill_default = [&] {
         if (type3) return;
         if (have_builtin && !builtin.standard) {
-            names = builtin.names;
+            g.names = builtin.names;
         } else if (!have_builtin && contains(base, "Symbol")) {
             fill(base_encoding::symbol);
         } else if (!have_builtin && contains(base, "ZapfDingbats")) {
@@ -190,8 +193,8 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
                 code = item.integer;
             } else if (item.k == pdf_value::kind::name && code >= 0) {
                 if (code < 256) {
-                    names[static_cast<std::size_t>(code)] = item.bytes;
-                    own[static_cast<std::size_t>(code)] = true;
+                    g.names[static_cast<std::size_t>(code)] = item.bytes;
+                    g.own[static_cast<std::size_t>(code)] = true;
                 }
                 ++code;
             }
@@ -199,18 +202,20 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
     } else {
         fill_default();
     }
+    if (!g.predefined) g.own.fill(true);
+}
 
-    if (!predefined) own.fill(true);
+// Each code's text from its glyph name, then from the font's ToUnicode
+// map, which wins wherever it maps a code.
+void read_simple_text(const doc& d, const pdf_value& dict, const glyph_names& g, font_info& f, std::uint64_t& h) {
     for (unsigned c = 0; c < 256; ++c) {
-        if (!own[c]) {
-            f.text[c] = predefined->text[c];
+        if (!g.own[c]) {
+            f.text[c] = g.predefined->text[c];
             continue;
         }
         std::u32string t;
-        if (!names[c].empty() && glyph_unicode(names[c], t)) f.text[c] = std::move(t);
+        if (!g.names[c].empty() && glyph_unicode(g.names[c], t)) f.text[c] = std::move(t);
     }
-
-    // The ToUnicode map wins wherever it maps a code.
     buf tu;
     if (stream_of(d, dict, "ToUnicode", tu)) {
         fnv1a_feed(h, tu.view());
@@ -221,8 +226,13 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
             if (cmap_unicode(m, c, 1, t) || cmap_unicode(m, c, 2, t)) f.text[c] = std::move(t);
         }
     }
+}
 
-    // Widths.
+// A simple font's widths: /FirstChar, /Widths and /MissingWidth (a Type 3
+// font's through its /FontMatrix); without /Widths the standard table of
+// its base font, by glyph name.
+void read_simple_widths(const doc& d, const pdf_value& dict, const pdf_value& descriptor, std::string_view base,
+                        bool type3, const glyph_names& g, font_info& f) {
     double scale = 0.001;
     if (type3) {
         const pdf_value fm = doc_get(d, dict, "FontMatrix");
@@ -241,25 +251,30 @@ void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_
     } else {
         const std::int16_t* table = widths_for_base_font(base);
         for (unsigned c = 0; c < 256; ++c) {
-            if (!own[c] && table != symbol_widths && table != zapfdingbats_widths)
-                f.width[c] = table[predefined->winansi[c] >= 0 ? predefined->winansi[c] : c] / 1000.0;
+            if (!g.own[c] && table != symbol_widths && table != zapfdingbats_widths)
+                f.width[c] = table[g.predefined->winansi[c] >= 0 ? g.predefined->winansi[c] : c] / 1000.0;
             else
-                f.width[c] = standard_width(table, names[c], c);
+                f.width[c] = standard_width(table, g.names[c], c);
         }
     }
 }
 
-void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h) {
-    f.k = font_info::kind::type0;
-    f.name = std::string(font_name_without_tag(name_of(doc_get(d, dict, "BaseFont"))));
+void read_simple(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h, bool type3) {
+    const std::string base = name_of(doc_get(d, dict, type3 ? "Name" : "BaseFont"));
+    f.name = std::string(font_name_without_tag(base));
+    const pdf_value descriptor = doc_get(d, dict, "FontDescriptor");
+    builtin_encoding builtin;
+    const bool have_builtin = !type3 && read_builtin_encoding(d, descriptor, builtin, h);
+    glyph_names g;
+    read_glyph_names(d, dict, base, type3, have_builtin, builtin, g);
+    read_simple_text(d, dict, g, f, h);
+    read_simple_widths(d, dict, descriptor, base, type3, g, f);
+}
 
-    buf tu;
-    if (stream_of(d, dict, "ToUnicode", tu)) {
-        fnv1a_feed(h, tu.view());
-        cmap_parse(tu.view(), f.to_unicode);
-        f.has_to_unicode = !cmap_empty(f.to_unicode);
-    }
-
+// A Type0 font's /Encoding: Identity-H or -V (two-byte codes), another
+// predefined CMap by its name, or an embedded CMap stream, which then
+// splits the codes.
+void read_type0_encoding(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h) {
     const pdf_value* enc = pdf_get(dict, "Encoding");
     if (enc && enc->k == pdf_value::kind::name) {
         const std::string& n = enc->bytes;
@@ -280,7 +295,12 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
         f.vertical = f.encoding.wmode == 1;
         if (!f.encoding.spaces.empty()) f.codes = font_info::split::encoding;
     }
+}
 
+// The widths of a Type0 font's descendant: /DW, and /W, where
+// [c [w1 w2 ...]] gives c, c+1, ... their widths and [c1 c2 w] gives the
+// codes c1..c2 one width.
+void read_cid_widths(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h) {
     const pdf_value descendants = doc_get(d, dict, "DescendantFonts");
     pdf_value cid_font;
     if (descendants.k == pdf_value::kind::array && !descendants.items.empty())
@@ -289,8 +309,6 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
         cid_font = descendants;
     f.dw = number_at(d, cid_font, "DW", 1000) / 1000.0;
     const pdf_value w = doc_get(d, cid_font, "W");
-    // [c [w1 w2 ...]] gives c, c+1, ... their widths; [c1 c2 w] gives the
-    // codes c1..c2 one width.
     for (std::size_t k = 0; k < w.items.size() && f.w.size() < max_width_ranges;) {
         double first;
         if (!pdf_number(w.items[k], first) || first < 0 || first > 0xFFFFFFFFu) {
@@ -336,6 +354,19 @@ void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t
             for (std::uint64_t c = r.first; c <= r.last; ++c) fnv1a_feed(h, f.widths[static_cast<std::size_t>(r.index) + (c - r.first)]);
     }
     fnv1a_feed(h, f.dw);
+}
+
+void read_type0(const doc& d, const pdf_value& dict, font_info& f, std::uint64_t& h) {
+    f.k = font_info::kind::type0;
+    f.name = std::string(font_name_without_tag(name_of(doc_get(d, dict, "BaseFont"))));
+    buf tu;
+    if (stream_of(d, dict, "ToUnicode", tu)) {
+        fnv1a_feed(h, tu.view());
+        cmap_parse(tu.view(), f.to_unicode);
+        f.has_to_unicode = !cmap_empty(f.to_unicode);
+    }
+    read_type0_encoding(d, dict, f, h);
+    read_cid_widths(d, dict, f, h);
 }
 
 void sign(font_info& f, std::uint64_t h) {
@@ -398,7 +429,7 @@ std::string_view font_name_without_tag(std::string_view name) {
     return name;
 }
 
-std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, font_cache* cache) {
+std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, doc_cache* cache) {
     const std::int64_t num = font.k == pdf_value::kind::ref ? font.integer : 0;
     if (cache && num > 0) {
         if (auto it = cache->by_object.find(num); it != cache->by_object.end()) return it->second;

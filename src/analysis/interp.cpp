@@ -317,7 +317,7 @@ private:
         std::int64_t end = i + 1;
         buf_clear(out.store);
         if (byte(i) == '(')
-            parse_literal_string2(s_, i, out.store, &end);
+            parse_literal_string(s_, i, out.store, &end);
         else
             parse_hex_string(s_, i, out.store, &end);
         out.bytes = out.store.view();
@@ -478,29 +478,40 @@ private:
         }
     }
 
-    // The operators only the full reading looks at, and its own handling of
-    // those both readings know.  True when `code` was handled here.
-    bool execute_full(op code) {
-        text_state& ts = full_->ts;
+    // The basic reading's word ends at every operator that begins or ends
+    // a text object or moves to a line; the full reading's words end where
+    // the glyphs' places say (text_full.cpp).
+    void end_word_at_operator() {
+        if (!full_) interp_flush_word(in_);
+    }
+
+    // The text operators, in both readings: the full reading also keeps the
+    // whole text state (the spacings, the scaling, the rise, saved by q and
+    // restored by Q), which the basic reading does not look at.  True when
+    // `code` was handled here; q and Q go on to save the matrices.
+    bool text_operator(op code) {
         const double last = operand_count_ >= 1 ? operands_[operand_count_ - 1] : 0;
         switch (code) {
             case op::q:
-                if (full_->saved.size() < static_cast<std::size_t>(max_saved)) full_->saved.push_back(ts);
-                return false;  // the matrix as in the basic reading
+                if (full_ && full_->saved.size() < static_cast<std::size_t>(max_saved)) full_->saved.push_back(full_->ts);
+                return false;
             case op::Q:
-                if (full_->saved.size() > full_->saved_floor) {
-                    ts = full_->saved.back();
+                if (full_ && full_->saved.size() > full_->saved_floor) {
+                    full_->ts = full_->saved.back();
                     full_->saved.pop_back();
-                    in_.font_size = ts.size;
+                    in_.font_size = full_->ts.size;
                 }
                 return false;
             case op::BT:
+                end_word_at_operator();
                 in_.tx = 0;
                 in_.tm = in_.tlm = in_.ctm;
                 return true;
             case op::ET:
+                end_word_at_operator();
                 return true;
             case op::Tm:
+                end_word_at_operator();
                 if (operand_count_ >= 6) {
                     in_.tm = matrix_mul(last_matrix(), in_.ctm);
                     in_.tlm = in_.tm;
@@ -509,31 +520,50 @@ private:
                 return true;
             case op::Td:
             case op::TD:
+                end_word_at_operator();
                 move_line(code == op::TD);
                 return true;
             case op::Tstar:
+                end_word_at_operator();
                 next_line();
+                return true;
+            case op::TL:
+                if (operand_count_ >= 1) in_.leading = last;
                 return true;
             case op::Tf:
-                select_full_font();
+                if (full_)
+                    select_full_font();
+                else
+                    select_font();
                 return true;
-            case op::quote:
-                next_line();
+            case op::Tj:
                 show_pending();
                 return true;
             case op::dquote:
-                if (operand_count_ >= 2) {
-                    ts.word_spacing = operands_[operand_count_ - 2];
-                    ts.char_spacing = operands_[operand_count_ - 1];
+                if (full_ && operand_count_ >= 2) {
+                    full_->ts.word_spacing = operands_[operand_count_ - 2];
+                    full_->ts.char_spacing = operands_[operand_count_ - 1];
                 }
+                [[fallthrough]];
+            case op::quote:
+                end_word_at_operator();
                 next_line();
                 show_pending();
                 return true;
-            case op::Tc: ts.char_spacing = last; return true;
-            case op::Tw: ts.word_spacing = last; return true;
-            case op::Tz: ts.scale = last / 100; return true;
-            case op::Ts: ts.rise = last; return true;
-            default: return false;
+            case op::Tc:
+            case op::Tw:
+            case op::Tz:
+            case op::Ts:
+                if (full_) {
+                    text_state& ts = full_->ts;
+                    if (code == op::Tc) ts.char_spacing = last;
+                    if (code == op::Tw) ts.word_spacing = last;
+                    if (code == op::Tz) ts.scale = last / 100;
+                    if (code == op::Ts) ts.rise = last;
+                }
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -570,7 +600,7 @@ private:
             }
             const std::int64_t num = entry->integer;
             const doc& d = *in_.d;
-            font_cache* cache = in_.cache;
+            doc_cache* cache = in_.cache;
             bool form = cache && cache->forms.contains(num);
             bool picture = !form && cache && cache->images.contains(num);
             pdf_value dict;
@@ -598,75 +628,97 @@ private:
     }
 
     // Draws form num inside a save and restore of everything the pass
-    // tracks: its content under its /Matrix, with its own resources.  A
-    // form already being drawn further out, one nested too deep, or one the
-    // page's form budget no longer covers draws nothing.
+    // tracks: its content under its /Matrix, with its own resources.
     void draw_form(std::int64_t num) {
-        if (depth_ >= max_form_depth) return;
-        for (const std::int64_t outer : in_.form_chain)
-            if (outer == num) return;
-        const std::shared_ptr<const form_info> f = form_info_get(*in_.d, num, full_ != nullptr, in_.cache);
+        const std::shared_ptr<const form_info> f = form_to_draw(num);
         if (!f) return;
-        // Each use costs at least a little, so that empty forms drawn many
-        // times still run out.
-        const std::int64_t cost = slen(f->content) + 32;
-        if (cost > in_.form_budget) return;
-        in_.form_budget -= cost;
-        if (!reserve_doubling(in_.form_chain, 4)) return;
-
-        struct saved_state {
-            matrix ctm, tm, tlm;
-            double tx, leading, font_size;
-            const font* cur_font;
-            const font* font_list;
-            std::int32_t font_list_count, ctm_depth, ctm_floor;
-            const pdf_value *xobjects, *colour_spaces;
-            std::uint64_t fill;
-            const pdf_value *ext_gstates, *patterns, *shadings;
-        };
-        const saved_state was{in_.ctm,      in_.tm,        in_.tlm,       in_.tx,          in_.leading,
-                              in_.font_size, in_.cur_font, in_.font_list, in_.font_list_count,
-                              in_.ctm_depth, in_.ctm_floor, in_.xobjects,  in_.colour_spaces, in_.fill,
-                              in_.ext_gstates, in_.patterns, in_.shadings};
-        const std::size_t paint_floor = in_.paint ? in_.paint->enter_group() : 0;
-        text_state ts;
-        std::size_t saved_size = 0, saved_floor = 0;
-        const std::vector<full_font>* full_list = nullptr;
-        if (full_) {
-            ts = full_->ts;
-            saved_size = full_->saved.size();
-            saved_floor = full_->saved_floor;
-            full_list = full_->font_list;
-            full_->saved_floor = saved_size;
-        } else {
-            interp_flush_word(in_);
-        }
-
-        in_.ctm = matrix_mul(f->m, in_.ctm);
-        in_.ctm_floor = in_.ctm_depth;
-        if (f->has_resources) {
-            in_.xobjects = &f->xobjects;
-            in_.colour_spaces = &f->colour_spaces;
-            in_.ext_gstates = &f->ext_gstates;
-            in_.patterns = &f->patterns;
-            in_.shadings = &f->shadings;
-            if (full_) {
-                full_->font_list = &f->fonts;
-            } else {
-                in_.font_list = f->basic_fonts.data();
-                in_.font_list_count = static_cast<std::int32_t>(f->basic_fonts.size());
-            }
-        }
+        const form_frame was = enter_form(*f);
         in_.form_chain.push_back(num);
         content_parser inner(in_, f->content, depth_ + 1);
         inner.run();
         in_.form_chain.pop_back();
+        leave_form(was);
+    }
 
+    // Form num as it may be drawn here, its cost taken from the page's
+    // form budget and room made on the chain; null for a form already being
+    // drawn further out, one nested too deep, one that cannot be read and
+    // one the budget no longer covers.
+    std::shared_ptr<const form_info> form_to_draw(std::int64_t num) {
+        if (depth_ >= max_form_depth) return nullptr;
+        for (const std::int64_t outer : in_.form_chain)
+            if (outer == num) return nullptr;
+        std::shared_ptr<const form_info> f = form_info_get(*in_.d, num, full_ != nullptr, in_.cache);
+        if (!f) return nullptr;
+        // Each use costs at least a little, so that empty forms drawn many
+        // times still run out.
+        const std::int64_t cost = slen(f->content) + 32;
+        if (cost > in_.form_budget) return nullptr;
+        in_.form_budget -= cost;
+        if (!reserve_doubling(in_.form_chain, 4)) return nullptr;
+        return f;
+    }
+
+    // What drawing a form saves of the pass and puts back after it.
+    struct form_frame {
+        matrix ctm, tm, tlm;
+        double tx, leading, font_size;
+        const font* cur_font;
+        const font* font_list;
+        std::int32_t font_list_count, ctm_depth, ctm_floor;
+        const pdf_value *xobjects, *colour_spaces;
+        std::uint64_t fill;
+        const pdf_value *ext_gstates, *patterns, *shadings;
+        std::size_t paint_floor = 0;
+        // The full reading's text state, its saves and its fonts.
+        text_state ts = text_state{};
+        std::size_t saved_size = 0, saved_floor = 0;
+        const std::vector<full_font>* full_list = nullptr;
+    };
+
+    // Saves the pass into a frame, then puts the form's matrix and
+    // resources in effect.  The basic reading's word ends at the form.
+    form_frame enter_form(const form_info& f) {
+        form_frame was{in_.ctm,       in_.tm,        in_.tlm,      in_.tx,          in_.leading,
+                       in_.font_size, in_.cur_font,  in_.font_list, in_.font_list_count,
+                       in_.ctm_depth, in_.ctm_floor, in_.xobjects, in_.colour_spaces, in_.fill,
+                       in_.ext_gstates, in_.patterns, in_.shadings};
+        was.paint_floor = in_.paint ? in_.paint->enter_group() : 0;
         if (full_) {
-            full_->ts = ts;
-            if (full_->saved.size() > saved_size) full_->saved.resize(saved_size);
-            full_->saved_floor = saved_floor;
-            full_->font_list = full_list;
+            was.ts = full_->ts;
+            was.saved_size = full_->saved.size();
+            was.saved_floor = full_->saved_floor;
+            was.full_list = full_->font_list;
+            full_->saved_floor = was.saved_size;
+        } else {
+            interp_flush_word(in_);
+        }
+
+        in_.ctm = matrix_mul(f.m, in_.ctm);
+        in_.ctm_floor = in_.ctm_depth;
+        if (f.has_resources) {
+            in_.xobjects = &f.xobjects;
+            in_.colour_spaces = &f.colour_spaces;
+            in_.ext_gstates = &f.ext_gstates;
+            in_.patterns = &f.patterns;
+            in_.shadings = &f.shadings;
+            if (full_) {
+                full_->font_list = &f.fonts;
+            } else {
+                in_.font_list = f.basic_fonts.data();
+                in_.font_list_count = static_cast<std::int32_t>(f.basic_fonts.size());
+            }
+        }
+        return was;
+    }
+
+    // Puts back what enter_form saved: whatever the form set is gone.
+    void leave_form(const form_frame& was) {
+        if (full_) {
+            full_->ts = was.ts;
+            if (full_->saved.size() > was.saved_size) full_->saved.resize(was.saved_size);
+            full_->saved_floor = was.saved_floor;
+            full_->font_list = was.full_list;
         } else {
             interp_flush_word(in_);
         }
@@ -687,7 +739,7 @@ private:
         in_.ext_gstates = was.ext_gstates;
         in_.patterns = was.patterns;
         in_.shadings = was.shadings;
-        if (in_.paint) in_.paint->leave_group(paint_floor);
+        if (in_.paint) in_.paint->leave_group(was.paint_floor);
     }
 
     // An inline image placed with its fingerprint, which it returns: the
@@ -890,14 +942,13 @@ private:
                 // What the operator set is lost; the pass goes on.
             }
         }
-        if (full_) {
-            if (code == op::Tj) show_pending();
-            const bool done = execute_full(code);
-            consume_to(after);
-            if (done) {
-                operand_count_ = 0;
-                return after;
-            }
+        const bool done = text_operator(code);
+        // The operator's bytes enter the fingerprint after what it showed
+        // and the font it selected.
+        if (full_) consume_to(after);
+        if (done) {
+            operand_count_ = 0;
+            return after;
         }
         switch (code) {
             case op::q:
@@ -914,46 +965,6 @@ private:
                 return after;
             case op::cm:
                 if (operand_count_ >= 6) in_.ctm = matrix_mul(last_matrix(), in_.ctm);
-                break;
-            case op::BT:
-                interp_flush_word(in_);
-                in_.tx = 0;
-                in_.tm = in_.tlm = in_.ctm;
-                break;
-            case op::ET:
-                interp_flush_word(in_);
-                break;
-            case op::Tm:
-                interp_flush_word(in_);
-                if (operand_count_ >= 6) {
-                    in_.tm = matrix_mul(last_matrix(), in_.ctm);
-                    in_.tlm = in_.tm;
-                }
-                in_.tx = 0;
-                break;
-            case op::Td:
-            case op::TD:
-                interp_flush_word(in_);
-                move_line(code == op::TD);
-                break;
-            case op::Tstar:
-                interp_flush_word(in_);
-                next_line();
-                break;
-            case op::TL:
-                if (operand_count_ >= 1) in_.leading = operands_[operand_count_ - 1];
-                break;
-            case op::Tf:
-                select_font();
-                break;
-            case op::Tj:
-                show_pending();
-                break;
-            case op::quote:
-            case op::dquote:
-                interp_flush_word(in_);
-                next_line();
-                show_pending();
                 break;
             case op::BI: {
                 const std::int64_t ei = find_kw(s_, after, "EI");

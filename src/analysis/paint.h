@@ -175,6 +175,6 @@ private:
 // with "drawing" paints them (none without it): what a differing
 // fingerprint is checked against before the page counts as changed.
 [[nodiscard]] std::vector<paint_record> page_paint_records(const doc& d, int index, const page_content& c,
-                                                          const reading& how, font_cache* cache);
+                                                          const reading& how, doc_cache* cache);
 
 }  // namespace tessary

@@ -115,7 +115,7 @@ void append_utf8(buf& b, char32_t cp) {
 
 }  // namespace
 
-void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end) {
+void parse_literal_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end) {
     const std::int64_t n = slen(s);
     std::int64_t i = pos + 1;
     int depth = 1;
@@ -160,28 +160,8 @@ void parse_literal_string2(std::string_view s, std::int64_t pos, buf& out, std::
 }
 
 void parse_hex_string(std::string_view s, std::int64_t pos, buf& out, std::int64_t* end) {
-    const std::int64_t n = slen(s);
-    std::int64_t i = pos + 1;
-    int pending = -1;
     byte_sink sink(out);
-    while (i < n) {
-        const unsigned char c = at(s, i++);
-        if (c == '>') {
-            if (pending >= 0) sink.put(static_cast<unsigned char>(pending * 16));
-            *end = i;
-            return;
-        }
-        const int v = hex_digit(c);
-        if (v < 0) continue;
-        if (pending < 0) {
-            pending = v;
-        } else {
-            sink.put(static_cast<unsigned char>(pending * 16 + v));
-            pending = -1;
-        }
-    }
-    if (pending >= 0) sink.put(static_cast<unsigned char>(pending * 16));
-    *end = n;
+    *end = hex_string_decode(s, pos, [&sink](unsigned char b) { sink.put(b); });
 }
 
 namespace {

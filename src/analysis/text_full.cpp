@@ -189,230 +189,304 @@ void full_adjust(interp& in, double thousandths) {
     in.tx -= thousandths / 1000.0 * ts.size * ts.scale;
 }
 
-void full_show(interp& in, std::string_view bytes) {
-    full_pass& fp = *in.full;
-    const text_state& ts = fp.ts;
-    const font_info* f = ts.font && ts.font->info ? ts.font->info.get() : nullptr;
-    // Copies: the loop writes the word state, which the compiler cannot
-    // tell apart from the matrix and the text state.
-    const matrix m = in.tm;
-    const double size = ts.size, scale = ts.scale, rise = ts.rise, char_spacing = ts.char_spacing,
-                 word_spacing = ts.word_spacing;
-    const double rise_x = m.c * rise + m.e, rise_y = m.d * rise + m.f;
-    double tx = in.tx;
-    full_pass::word_box wb = fp.box;  // written back before a word ends and at the end
-    // Unit vectors of the baseline and of the glyphs' up direction, and the
-    // font size as it lands on the page.
-    const double hlen = std::hypot(m.a, m.b), vlen = std::hypot(m.c, m.d);
-    const double ux = hlen > 0 ? m.a / hlen : 1, uy = hlen > 0 ? m.b / hlen : 0;
-    const double em = std::fabs(ts.size) * (vlen > 0 ? vlen : 1);
-    const double em_h = std::fabs(ts.size) * (hlen > 0 ? hlen : 1);
-    const double nx = -uy, ny = ux;
+namespace {
+
+// One string shown: its glyphs read through the font, placed, joined into
+// words and fed to the fingerprint.  The matrix and the text state are
+// copies, and the word's box is worked on here and written back before a
+// word ends and at the end: the loop writes the word state, which the
+// compiler could not tell apart from the matrix and the text state.
+class string_show {
+public:
+    string_show(interp& in, std::string_view bytes)
+        : in_(in),
+          fp_(*in.full),
+          bytes_(bytes),
+          f_(fp_.ts.font && fp_.ts.font->info ? fp_.ts.font->info.get() : nullptr),
+          m_(in.tm),
+          size_(fp_.ts.size),
+          scale_(fp_.ts.scale),
+          char_spacing_(fp_.ts.char_spacing),
+          word_spacing_(fp_.ts.word_spacing),
+          rise_x_(m_.c * fp_.ts.rise + m_.e),
+          rise_y_(m_.d * fp_.ts.rise + m_.f),
+          tx_(in.tx),
+          wb_(fp_.box),
+          paint_(in.paint.get()) {
+        // Unit vectors of the baseline and of the glyphs' up direction, and
+        // the font size as it lands on the page.
+        const double hlen = std::hypot(m_.a, m_.b), vlen = std::hypot(m_.c, m_.d);
+        hlen_ = hlen;
+        ux_ = hlen > 0 ? m_.a / hlen : 1;
+        uy_ = hlen > 0 ? m_.b / hlen : 0;
+        em_ = std::fabs(size_) * (vlen > 0 ? vlen : 1);
+        em_h_ = std::fabs(size_) * (hlen > 0 ? hlen : 1);
+        nx_ = -uy_;
+        ny_ = ux_;
+        upright_ = nx_ == 0 && ny_ == 1;
+        // When the spacing lets letters of one string join at all.
+        spacing_joins_ = size_ > 0 && scale_ > 0 && char_spacing_ * scale_ * hlen <= word_gap * em_h_ &&
+                         char_spacing_ * scale_ * hlen >= 0;
+        // The drawing's record of each glyph: the font by its name, the text
+        // rendering matrix moved to each glyph's origin.
+        trm_ = matrix{size_ * scale_ * m_.a, size_ * scale_ * m_.b, size_ * m_.c, size_ * m_.d, 0, 0};
+        if (paint_) {
+            font_digest_ = painter::font_digest(f_ ? std::string_view(f_->name) : std::string_view());
+            paint_->gs.ctm = in.ctm;
+        }
+    }
+
+    void run() {
+        std::size_t pos = 0;
+        while (pos < bytes_.size()) {
+            std::uint32_t code = 0;
+            int len = 1;
+            const std::u32string* text = nullptr;
+            const glyph_meta& g = read_glyph(pos, code, len, text);
+            pos += static_cast<std::size_t>(len);
+            // A run: a plain letter right after a glyph of the same string
+            // that joined the open word.  Its start lies on that glyph's
+            // baseline, the character spacing past its end, so it continues
+            // the word whenever that spacing does; the general path would do
+            // the same, with more tests.
+            if (run_ && (g.flags & run_mask) == glyph_meta::mapped && g.single != 0 && !(len == 1 && code == 32))
+                run_letter(g);
+            else
+                show_glyph(g, code, len, *text);
+        }
+        in_.tx = tx_;
+        fp_.box = wb_;
+    }
+
+private:
+    static constexpr std::uint8_t run_mask =
+        glyph_meta::mapped | glyph_meta::space | glyph_meta::accent | glyph_meta::ligature;
+
+    interp& in_;
+    full_pass& fp_;
+    std::string_view bytes_;
+    const font_info* f_;
+    const matrix m_;
+    const double size_, scale_, char_spacing_, word_spacing_;
+    const double rise_x_, rise_y_;
+    double tx_;
+    full_pass::word_box wb_;
+    painter* const paint_;
+    double hlen_ = 0, ux_ = 1, uy_ = 0, em_ = 0, em_h_ = 0, nx_ = 0, ny_ = 1;
+    bool upright_ = true, spacing_joins_ = false;
+    // Whether the next plain letter may take the run path.
+    bool run_ = false;
+    std::u32string scratch_;
+    glyph_meta found_;
+    std::uint64_t font_digest_ = 0;
+    matrix trm_;
+
+    // The glyph at pos, its code and length and its text: for a simple
+    // font read once with the font, for a Type0 font found code by code.
+    const glyph_meta& read_glyph(std::size_t pos, std::uint32_t& code, int& len, const std::u32string*& text) {
+        code = static_cast<unsigned char>(bytes_[pos]);
+        len = 1;
+        text = &scratch_;
+        if (f_ && f_->k != font_info::kind::type0) {
+            text = &f_->text[code];
+            return f_->meta[code];
+        }
+        if (f_) {
+            len = font_next_code(*f_, bytes_, pos, code);
+            if (len < 1) len = 1;
+            scratch_.clear();
+            const bool mapped = font_code_text(*f_, code, len, scratch_);
+            found_ = glyph_meta_of(scratch_, mapped, font_code_width(*f_, code, len), code, len);
+        } else {
+            // No font selected: one byte a glyph, read as Latin-1.
+            scratch_.assign(1, static_cast<char32_t>(code));
+            found_ = glyph_meta_of(scratch_, true, 0.5);
+        }
+        return found_;
+    }
+
     // The word's box takes in the glyph from (sx, sy) to (ex, ey), from its
     // descent to its ascent.
-    const bool upright = nx == 0 && ny == 1;
-    auto grow_box = [&](double sx, double sy, double ex, double ey) {
-        if (upright) {
+    void grow_box(double sx, double sy, double ex, double ey) {
+        if (upright_) {
             // The common case: the baseline runs along x.
-            wb.x0 = std::min(wb.x0, std::min(sx, ex));
-            wb.x1 = std::max(wb.x1, std::max(sx, ex));
-            wb.y0 = std::min(wb.y0, sy - descent * em);
-            wb.y1 = std::max(wb.y1, sy + ascent * em);
+            wb_.x0 = std::min(wb_.x0, std::min(sx, ex));
+            wb_.x1 = std::max(wb_.x1, std::max(sx, ex));
+            wb_.y0 = std::min(wb_.y0, sy - descent * em_);
+            wb_.y1 = std::max(wb_.y1, sy + ascent * em_);
             return;
         }
         for (int end = 0; end < 2; ++end) {
             const double bx = end ? ex : sx, by = end ? ey : sy;
-            for (const double up : {-descent * em, ascent * em}) {
-                wb.x0 = std::min(wb.x0, bx + nx * up);
-                wb.x1 = std::max(wb.x1, bx + nx * up);
-                wb.y0 = std::min(wb.y0, by + ny * up);
-                wb.y1 = std::max(wb.y1, by + ny * up);
+            for (const double up : {-descent * em_, ascent * em_}) {
+                wb_.x0 = std::min(wb_.x0, bx + nx_ * up);
+                wb_.x1 = std::max(wb_.x1, bx + nx_ * up);
+                wb_.y0 = std::min(wb_.y0, by + ny_ * up);
+                wb_.y1 = std::max(wb_.y1, by + ny_ * up);
             }
         }
-    };
-    // The glyph's text and what else is known of it: for a simple font
-    // read once with the font, for a Type0 font found code by code.
-    // Whether the next plain letter may take the run path, and when the
-    // spacing lets letters of one string join at all.
-    const bool spacing_joins = size > 0 && scale > 0 && char_spacing * scale * hlen <= word_gap * em_h &&
-                               char_spacing * scale * hlen >= 0;
-    constexpr std::uint8_t run_mask = glyph_meta::mapped | glyph_meta::space | glyph_meta::accent | glyph_meta::ligature;
-    bool run = false;
-    std::u32string scratch;
-    glyph_meta found;
-    // The drawing's record of each glyph: the font by its name, the text
-    // rendering matrix moved to each glyph's origin.
-    painter* const paint = in.paint.get();
-    std::uint64_t font_digest = 0;
-    matrix trm{size * scale * m.a, size * scale * m.b, size * m.c, size * m.d, 0, 0};
-    if (paint) {
-        font_digest = painter::font_digest(f ? std::string_view(f->name) : std::string_view());
-        paint->gs.ctm = in.ctm;
     }
-    auto paint_glyph = [&](std::uint64_t digest, double sx, double sy) {
-        trm.e = sx;
-        trm.f = sy;
-        paint->glyph_digests(digest, font_digest, trm);
-    };
-    const std::u32string replacement = U"\uFFFD";
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::uint32_t code = static_cast<unsigned char>(bytes[pos]);
-        int len = 1;
-        const std::u32string* text = &scratch;
-        const glyph_meta* gp = &found;
-        if (f && f->k != font_info::kind::type0) {
-            text = &f->text[code];
-            gp = &f->meta[code];
-        } else if (f) {
-            len = font_next_code(*f, bytes, pos, code);
-            if (len < 1) len = 1;
-            scratch.clear();
-            const bool mapped = font_code_text(*f, code, len, scratch);
-            found = glyph_meta_of(scratch, mapped, font_code_width(*f, code, len), code, len);
-        } else {
-            // No font selected: one byte a glyph, read as Latin-1.
-            scratch.assign(1, static_cast<char32_t>(code));
-            found = glyph_meta_of(scratch, true, 0.5);
-        }
-        const glyph_meta& g = *gp;
-        // A run: a plain letter right after a glyph of the same string that
-        // joined the open word.  Its start lies on that glyph's baseline,
-        // the character spacing past its end, so it continues the word
-        // whenever that spacing does; the general path below would do the
-        // same, with more tests.
-        if (run && (g.flags & run_mask) == glyph_meta::mapped && g.single != 0 && !(len == 1 && code == 32)) {
-            pos += static_cast<std::size_t>(len);
-            const double extent = g.width * size * scale;
-            const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
-            const double ex = sx + m.a * extent, ey = sy + m.b * extent;
-            tx += (g.width * size + char_spacing) * scale;
-            fp.hash = (fp.hash ^ g.digest) * fnv_prime;
-            if (paint) paint_glyph(g.digest, sx, sy);
-            grow_box(sx, sy, ex, ey);
-            fp.text.push_back(g.single);
-            if (fp.key_differs) fp.key.push_back(g.single);
-            wb.last_sx = sx;
-            wb.last_sy = sy;
-            wb.last_ex = ex;
-            wb.last_ey = ey;
-            fp.accent_overlap = 0;
-            fp.last_single = true;
-            run = g.width >= 0;
-            continue;
-        }
-        run = false;
-        pos += static_cast<std::size_t>(len);
+
+    // The glyph's digest into the fingerprint, and its record into the
+    // drawing's.
+    void record(std::uint64_t digest, double sx, double sy) {
+        fp_.hash = (fp_.hash ^ digest) * fnv_prime;
+        if (!paint_) return;
+        trm_.e = sx;
+        trm_.f = sy;
+        paint_->glyph_digests(digest, font_digest_, trm_);
+    }
+
+    void set_last(double sx, double sy, double ex, double ey) {
+        wb_.last_sx = sx;
+        wb_.last_sy = sy;
+        wb_.last_ex = ex;
+        wb_.last_ey = ey;
+    }
+
+    // The run path: a plain letter that continues the open word.
+    void run_letter(const glyph_meta& g) {
+        const double extent = g.width * size_ * scale_;
+        const double sx = m_.a * tx_ + rise_x_, sy = m_.b * tx_ + rise_y_;
+        const double ex = sx + m_.a * extent, ey = sy + m_.b * extent;
+        tx_ += (g.width * size_ + char_spacing_) * scale_;
+        record(g.digest, sx, sy);
+        grow_box(sx, sy, ex, ey);
+        fp_.text.push_back(g.single);
+        if (fp_.key_differs) fp_.key.push_back(g.single);
+        set_last(sx, sy, ex, ey);
+        fp_.accent_overlap = 0;
+        fp_.last_single = true;
+        run_ = g.width >= 0;
+    }
+
+    // The general path: a space ends the word; an unmapped glyph shows as
+    // U+FFFD; a glyph apart from the last one starts a new word, and an
+    // accent joins the letter it overlaps.
+    void show_glyph(const glyph_meta& g, std::uint32_t code, int len, const std::u32string& glyph_text) {
+        run_ = false;
         const double w0 = g.width;
         const bool mapped = (g.flags & glyph_meta::mapped) != 0;
         const bool single_space = len == 1 && code == 32;
-        const double extent = w0 * size * scale;
-        const double advance = (w0 * size + char_spacing + (single_space ? word_spacing : 0)) * scale;
-        const double sx = m.a * tx + rise_x, sy = m.b * tx + rise_y;
-        const double ex = sx + m.a * extent, ey = sy + m.b * extent;
-        tx += advance;
-        fp.hash = (fp.hash ^ g.digest) * fnv_prime;
-        if (paint) paint_glyph(g.digest, sx, sy);
+        const double extent = w0 * size_ * scale_;
+        const double advance = (w0 * size_ + char_spacing_ + (single_space ? word_spacing_ : 0)) * scale_;
+        const double sx = m_.a * tx_ + rise_x_, sy = m_.b * tx_ + rise_y_;
+        const double ex = sx + m_.a * extent, ey = sy + m_.b * extent;
+        tx_ += advance;
+        record(g.digest, sx, sy);
 
         if (g.flags & glyph_meta::space) {
-            fp.box = wb;
-            full_flush_word(in);
+            end_word();
             if (g.flags & glyph_meta::line_end) {
-                buf_bytes(in.page_text, "\n", 1);
-                if (fp.unmapped) fp.page_key += '\n';
+                buf_bytes(in_.page_text, "\n", 1);
+                if (fp_.unmapped) fp_.page_key += '\n';
             }
-            continue;
+            return;
         }
+        static const std::u32string replacement = U"\uFFFD";
+        const std::u32string* text = &glyph_text;
         if (!mapped) {
-            if (!fp.unmapped) fp.page_key.assign(in.page_text.view());
-            fp.unmapped = true;
-            if (!fp.key_differs) fp.key = fp.text;
-            fp.key_differs = true;
+            if (!fp_.unmapped) fp_.page_key.assign(in_.page_text.view());
+            fp_.unmapped = true;
+            if (!fp_.key_differs) fp_.key = fp_.text;
+            fp_.key_differs = true;
             text = &replacement;
         }
         const char32_t single = mapped ? g.single : 0;
         const bool accent = (g.flags & glyph_meta::accent) != 0;
-        const std::u32string& t = *text;
 
-        if (fp.open) {
-            const double dx = sx - wb.last_ex, dy = sy - wb.last_ey;
-            const double along = dx * ux + dy * uy;     // past the end of the previous glyph
-            const double across = dx * nx + dy * ny;    // off its baseline
-            const double from_start = (sx - wb.last_sx) * ux + (sy - wb.last_sy) * uy;
-            const bool same_line = std::fabs(across) <= line_offset * em;
-            // How far this glyph overlaps the previous one along the
-            // baseline; only accents ask.
-            double overlap = 0;
-            if ((accent || fp.last_accent) && same_line) {
-                const double p0 = (wb.last_sx - sx) * ux + (wb.last_sy - sy) * uy;
-                const double p1 = (wb.last_ex - sx) * ux + (wb.last_ey - sy) * uy;
-                const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen, std::max(p0, p1));
-                const bool touching = extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0;
-                overlap = hi > lo ? hi - lo : touching ? 1e-9 : 0;
-            }
-            // An accent after a letter it overlaps waits for the next glyph:
-            // centred over the letter that follows, it may reach back over
-            // the one before (pdfTeX's accent over a dotless i overlaps the
-            // a of "naïve").  It joins the glyph it overlaps more.
-            std::u32string joined;
-            if (overlap > 0 && fp.last_accent && single != 0 && !accent && overlap >= fp.accent_overlap)
-                joined = join_accent(single, fp.text.back());  // the letter under the accent
-            if (!joined.empty()) {
-                for (std::u32string* s : {&fp.text, &fp.key}) {
-                    if (s->empty() || (s == &fp.key && !fp.key_differs)) continue;
-                    s->pop_back();
-                    *s += joined;
-                }
-                fp.last_accent = false;
-                fp.last_single = true;
-                // The pair spans both glyphs.
-                wb.last_sx = std::min(wb.last_sx, sx);
-                wb.last_ex = std::max(wb.last_ex, ex);
-                wb.last_ey = ey;
-                grow_box(sx, sy, ex, ey);
-                continue;
-            }
-            const bool accent_joins = (accent || fp.last_accent) && overlap > 0;
-            if (fp.last_accent) settle_accent(fp);
-            if (!accent_joins &&
-                (!same_line || along > word_gap * em_h || from_start < -back_step * em_h)) {
-                fp.box = wb;
-                full_flush_word(in);
-            }
-            if (accent && fp.last_single && overlap > 0) fp.accent_overlap = overlap;
-        }
-        if (!fp.open) {
-            fp.open = true;
-            wb.x0 = wb.x1 = sx;
-            wb.y0 = wb.y1 = sy;
-            wb.size = em;
+        if (fp_.open && join_or_break(sx, sy, ex, ey, extent, single, accent)) return;
+        if (!fp_.open) {
+            fp_.open = true;
+            wb_.x0 = wb_.x1 = sx;
+            wb_.y0 = wb_.y1 = sy;
+            wb_.size = em_;
         }
         grow_box(sx, sy, ex, ey);
-        if (g.flags & glyph_meta::ligature) {
-            append_letters(fp.text, t);
-            if (fp.key_differs) append_letters(fp.key, t);
-        } else {
-            if (single != 0)
-                fp.text.push_back(single);
-            else
-                fp.text += t;
-            if (!mapped)
-                fp.key += unmapped_key(f, code, len);
-            else if (fp.key_differs)
-                fp.key += t;
-        }
-        wb.last_sx = sx;
-        wb.last_sy = sy;
-        wb.last_ex = ex;
-        wb.last_ey = ey;
-        fp.last_accent = accent;
-        if (!accent) fp.accent_overlap = 0;
-        fp.last_single = single != 0;
-        run = spacing_joins && !accent && w0 >= 0 && !single_space;
+        append(g, *text, single, mapped, code, len);
+        set_last(sx, sy, ex, ey);
+        fp_.last_accent = accent;
+        if (!accent) fp_.accent_overlap = 0;
+        fp_.last_single = single != 0;
+        run_ = spacing_joins_ && !accent && w0 >= 0 && !single_space;
     }
-    in.tx = tx;
-    fp.box = wb;
-}
+
+    void end_word() {
+        fp_.box = wb_;
+        full_flush_word(in_);
+    }
+
+    // With a word open, the glyph from (sx, sy) to (ex, ey): true when it
+    // joined the accent before it (and is done); otherwise the word ends
+    // when the glyph stands apart from the last one.
+    bool join_or_break(double sx, double sy, double ex, double ey, double extent, char32_t single, bool accent) {
+        const double dx = sx - wb_.last_ex, dy = sy - wb_.last_ey;
+        const double along = dx * ux_ + dy * uy_;     // past the end of the previous glyph
+        const double across = dx * nx_ + dy * ny_;    // off its baseline
+        const double from_start = (sx - wb_.last_sx) * ux_ + (sy - wb_.last_sy) * uy_;
+        const bool same_line = std::fabs(across) <= line_offset * em_;
+        // How far this glyph overlaps the previous one along the baseline;
+        // only accents ask.
+        double overlap = 0;
+        if ((accent || fp_.last_accent) && same_line) {
+            const double p0 = (wb_.last_sx - sx) * ux_ + (wb_.last_sy - sy) * uy_;
+            const double p1 = (wb_.last_ex - sx) * ux_ + (wb_.last_ey - sy) * uy_;
+            const double lo = std::max(0.0, std::min(p0, p1)), hi = std::min(extent * hlen_, std::max(p0, p1));
+            const bool touching = extent == 0 && std::min(p0, p1) <= 0 && std::max(p0, p1) >= 0;
+            overlap = hi > lo ? hi - lo : touching ? 1e-9 : 0;
+        }
+        // An accent after a letter it overlaps waits for the next glyph:
+        // centred over the letter that follows, it may reach back over the
+        // one before (pdfTeX's accent over a dotless i overlaps the a of
+        // "naïve").  It joins the glyph it overlaps more.
+        std::u32string joined;
+        if (overlap > 0 && fp_.last_accent && single != 0 && !accent && overlap >= fp_.accent_overlap)
+            joined = join_accent(single, fp_.text.back());  // the letter under the accent
+        if (!joined.empty()) {
+            for (std::u32string* s : {&fp_.text, &fp_.key}) {
+                if (s->empty() || (s == &fp_.key && !fp_.key_differs)) continue;
+                s->pop_back();
+                *s += joined;
+            }
+            fp_.last_accent = false;
+            fp_.last_single = true;
+            // The pair spans both glyphs.
+            wb_.last_sx = std::min(wb_.last_sx, sx);
+            wb_.last_ex = std::max(wb_.last_ex, ex);
+            wb_.last_ey = ey;
+            grow_box(sx, sy, ex, ey);
+            return true;
+        }
+        const bool accent_joins = (accent || fp_.last_accent) && overlap > 0;
+        if (fp_.last_accent) settle_accent(fp_);
+        if (!accent_joins && (!same_line || along > word_gap * em_h_ || from_start < -back_step * em_h_)) end_word();
+        if (accent && fp_.last_single && overlap > 0) fp_.accent_overlap = overlap;
+        return false;
+    }
+
+    // The glyph's text onto the word's, ligatures as their letters; an
+    // unmapped glyph's key onto the compared text.
+    void append(const glyph_meta& g, const std::u32string& t, char32_t single, bool mapped, std::uint32_t code,
+                int len) {
+        if (g.flags & glyph_meta::ligature) {
+            append_letters(fp_.text, t);
+            if (fp_.key_differs) append_letters(fp_.key, t);
+            return;
+        }
+        if (single != 0)
+            fp_.text.push_back(single);
+        else
+            fp_.text += t;
+        if (!mapped)
+            fp_.key += unmapped_key(f_, code, len);
+        else if (fp_.key_differs)
+            fp_.key += t;
+    }
+};
+
+}  // namespace
+
+void full_show(interp& in, std::string_view bytes) { string_show(in, bytes).run(); }
 
 void full_finish(interp& in, page_analysis& out) {
     full_flush_word(in);

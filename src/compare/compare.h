@@ -1,13 +1,14 @@
 // The difference list and the page-by-page comparison.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -39,21 +40,52 @@ struct word_change {
 constexpr std::size_t change_context = 10;
 constexpr std::size_t change_context_bytes = 400;
 
-struct diff {
-    std::int32_t page = 0;
-    // The page's number in each file; 0 where it has no counterpart (an
-    // added page has no page_a, a removed one no page_b).
-    std::int32_t page_a = 0, page_b = 0;
-    char type[32] = {0};
-    std::optional<std::string> text;  // the diff text of a text difference
-    std::vector<rect> added_rects;
-    std::vector<rect> removed_rects;
+// The kinds of change a comparison records, in the order of diff_kind_names.
+enum class diff_kind : std::uint8_t {
+    dimensions_changed,
+    rotation_changed,
+    image_added,
+    image_removed,
+    image_changed,
+    text_added,
+    text_removed,
+    text_changed,
+    content_changed,
+    page_added,
+    page_removed,
+    field_changed,
+    link_changed,
+};
 
-    // What the detailed records say, filled by compare_page_pair whatever
-    // the reading (the report writes it only when asked).
-    // Text records: the unmatched words of each page, their changes, and
-    // where the diff text's halves lie ("- OLD\n+ NEW"): the old text's
-    // and the new text's lengths.
+// The one table of the kinds' names: what the reports write as "type".
+inline constexpr std::array<std::string_view, 13> diff_kind_names = {
+    "dimensions_changed", "rotation_changed", "image_added", "image_removed", "image_changed",
+    "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
+    "page_removed",       "field_changed",    "link_changed",
+};
+static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::link_changed) + 1,
+              "one name for each kind");
+
+[[nodiscard]] constexpr std::string_view diff_kind_name(diff_kind k) {
+    return diff_kind_names[static_cast<std::size_t>(k)];
+}
+// The kind of a name of the table; none for any other text.
+[[nodiscard]] std::optional<diff_kind> diff_kind_of(std::string_view name);
+
+[[nodiscard]] constexpr bool is_text_kind(diff_kind k) {
+    return k == diff_kind::text_added || k == diff_kind::text_removed || k == diff_kind::text_changed;
+}
+
+// text_added, text_removed, text_changed: the diff text, the boxes of each
+// page's unmatched words, and what the detailed records say — filled by
+// compare_page_pair whatever the reading (the report writes them only
+// when asked).
+struct text_diff {
+    std::optional<std::string> text;  // "- OLD\n+ NEW"; none without texts or memory
+    std::vector<rect> added_rects;    // on the second page
+    std::vector<rect> removed_rects;  // on the first page
+    // The unmatched words of each page, their changes, and where the diff
+    // text's halves lie: the old text's and the new text's lengths.
     std::vector<word_run> removed_words, added_words;
     std::vector<word_change> changes;
     std::size_t old_text_size = 0, new_text_size = 0;
@@ -61,23 +93,88 @@ struct diff {
     // line), for the changed-lines view of the text; empty without words.
     std::string old_lines, new_lines;
     bool has_lines = false;
-    // dimensions_changed: each page's box x0 y0 x1 y1; rotation_changed:
-    // the degrees in from[0] and to[0].
-    double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
-    // image_changed: "moved" or "replaced", with the image's box in each
-    // page; image_added and image_removed: box_b or box_a.
-    char kind[12] = {0};
-    rect box_a, box_b;
-    // field_changed: the field's qualified name and its value in each file;
-    // link_changed: each file's target as text (kind none where that file
-    // has no link there) and the link's /Rect as x0 y0 x1 y1.
-    std::string name;
-    field_value value_a, value_b;
-    double corners[4] = {0, 0, 0, 0};
-
-    [[nodiscard]] std::int32_t added_count() const { return static_cast<std::int32_t>(added_rects.size()); }
-    [[nodiscard]] std::int32_t removed_count() const { return static_cast<std::int32_t>(removed_rects.size()); }
 };
+
+// dimensions_changed: each page's box as x0 y0 x1 y1.
+struct size_diff {
+    double from[4] = {0, 0, 0, 0}, to[4] = {0, 0, 0, 0};
+};
+
+// rotation_changed: each page's /Rotate in degrees.
+struct rotation_diff {
+    std::int32_t from = 0, to = 0;
+};
+
+// image_added (box_b), image_removed (box_a) and image_changed (both, and
+// whether the image moved or was replaced).
+struct image_diff {
+    enum class change : std::uint8_t { none, moved, replaced };
+    change how = change::none;
+    rect box_a, box_b;
+};
+// "moved", "replaced"; empty for none.
+[[nodiscard]] std::string_view image_change_name(image_diff::change c);
+
+// Where the visual report marks a field or a link: on the second file's
+// page, the first's, or nowhere (a field no page shows).
+enum class mark_side : std::uint8_t { none, first, second };
+
+// A widget's or a link's /Rect as the file gives it (x0 y0 x1 y1), the box
+// the visual report marks, and the file it is taken from.
+struct annotation_place {
+    double corners[4] = {0, 0, 0, 0};
+    rect box;
+    mark_side side = mark_side::none;
+};
+
+// field_changed: the field's qualified name and its value in each file
+// (kind none where that file lacks the field).
+struct field_diff {
+    std::string name;
+    field_value from, to;
+    annotation_place where;
+};
+
+// link_changed: each file's target as text (kind none where that file has
+// no link there).
+struct link_diff {
+    field_value from, to;
+    annotation_place where;
+};
+
+// content_changed, page_added and page_removed carry nothing but the kind.
+using diff_payload =
+    std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff, link_diff>;
+
+// The payload a record of kind k starts with (empty members).
+[[nodiscard]] diff_payload diff_payload_of(diff_kind k);
+
+struct diff {
+    std::int32_t page = 0;
+    // The page's number in each file; 0 where it has no counterpart (an
+    // added page has no page_a, a removed one no page_b).
+    std::int32_t page_a = 0, page_b = 0;
+    diff_kind kind = diff_kind::content_changed;
+    diff_payload payload;  // the alternative diff_payload_of(kind) gives
+
+    [[nodiscard]] std::string_view type() const { return diff_kind_name(kind); }
+    template <class T>
+    [[nodiscard]] const T* as() const {
+        return std::get_if<T>(&payload);
+    }
+    template <class T>
+    [[nodiscard]] T* as() {
+        return std::get_if<T>(&payload);
+    }
+};
+
+// The boxes the visual report marks for a record: on the second file's
+// page (added) and on the first's (removed).
+struct diff_marks {
+    std::span<const rect> added, removed;
+    [[nodiscard]] bool empty() const { return added.empty() && removed.empty(); }
+};
+[[nodiscard]] diff_marks marks_of(const diff& d);
 
 struct diff_result {
     std::int32_t identical = 1;
@@ -90,34 +187,30 @@ struct diff_result {
     [[nodiscard]] std::int32_t capacity() const { return static_cast<std::int32_t>(items.capacity()); }
 };
 
-// Appends one record with copies of text (may be null) and both rectangle
-// lists (null or a count of 0 stores none).  Returns whether the record
-// was added (it is then items.back()); without room it is dropped.
+// Appends one record of the kind named `type` with copies of text (may be
+// null) and both rectangle lists (null or a count of 0 stores none): a
+// text record keeps them all; an image record takes box_b from the first
+// added rectangle and box_a from the first removed one; other kinds keep
+// neither.  Returns whether the record was added (it is then
+// items.back()); without room, or for a name that is no kind's, it is
+// dropped.
 bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const char* text,
                      const rect* added, std::int32_t added_count, const rect* removed,
                      std::int32_t removed_count);
+// Appends one record of kind k with its empty payload; null (the record
+// dropped) without room.  identical is cleared either way.
+diff* diff_result_push(diff_result& r, std::int32_t page, diff_kind k);
 void diff_result_free(diff_result& r);
 
-// Called by the comparison once step `step` (0-based, of the steps it
-// takes, in report order) is done, its records already in the list, with
-// the second document's content of that step's page when it decoded it (a
-// pair of pages; null for a page only one document has): the visual
-// report writes each page then and decodes it only once.
-using pair_hook = std::function<void(std::int32_t step, const page_content* second)>;
+struct comparison;
 
 // Compares a and b into out (overwritten): the pages paired as
 // align_pages pairs them for the reading `how` (page i with page i unless
-// how.align).  Without with_texts the text records carry no diff text:
-// the visual report draws rectangles only and need not hold two page
-// texts per changed page.  A pair's records carry the second document's
-// page number as `page`, a removed page's record the first document's.
-void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
-                  const pair_hook& after_pair = {}, const reading& how = {});
-// The same over steps already found (align_pages or positional_steps).
-// A step naming a page outside its document is skipped, after_step not
-// called for it.
-void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps, diff_result& out,
-                   bool with_texts = true, const pair_hook& after_step = {}, const reading& how = {});
+// how.align), through a comparison record (comparison.h) run to its end.
+// Without with_texts the text records carry no diff text.  A pair's
+// records carry the second document's page number as `page`, a removed
+// page's record the first document's.
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true, const reading& how = {});
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old
@@ -129,15 +222,14 @@ void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa,
 
 // What a viewer knows beside the pages' drawings, compared.
 //
-// The link records of page i of a against page j of b (0-based): links are
-// paired by their /Rect (each corner within a point), a destination page
-// of a through a_to_b (a's page → b's page, -1 for none).  A pair with
-// other targets, and a link only one page has, is a "link_changed".
-// Appended to out with page j + 1.  The caches, when given, keep each
-// page's annotations for the other steps that read them.
-void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a = nullptr,
-                   font_cache* cache_b = nullptr);
+// The link records of page i of c's first document against page j of its
+// second (0-based): links are paired by their /Rect (each corner within a
+// point), a destination page of a through c.a_to_b (a's page → b's page,
+// -1 for none).  A pair with other targets, and a link only one page has,
+// is a "link_changed".  Appended to c.result with page j + 1.  Each
+// side's cache keeps its page's annotations for the other steps that
+// read them.
+void compare_links(comparison& c, std::int32_t i, std::int32_t j);
 // The "field_changed" records of the two documents' form data: one for
 // each qualified name whose value differs (a field only one file has
 // counts with no value in the other), with page_a and page_b the pages of

@@ -46,8 +46,9 @@ namespace {
 
 constexpr std::uint64_t max_match_cells = 3'999'999;
 
-// The text as far as its first NUL byte.
-std::string_view c_text(const std::string& s) { return std::string_view(s.c_str()); }
+// The text as far as its first NUL byte: what follows a NUL takes no part
+// in the comparison, and is dropped without a word.
+std::string_view text_before_nul(const std::string& s) { return std::string_view(s.c_str()); }
 
 struct word_match_result {
     std::vector<rect> added;    // boxes of the new page's unmatched words
@@ -233,13 +234,13 @@ private:
     std::size_t words_ = 1, rows_ = 0;
 };
 
-// Walks a filled table back from (rows, cols) and marks the matched
-// elements of a and b (mark_a[k] for a[k]).  On a tie the step goes left:
-// the second sequence's element is given up first.
-template <class A, class B>
-void trace_back(const lcs_table& table, std::size_t rows, std::size_t cols, const A& a, const B& b,
-                std::uint8_t* mark_a, std::uint8_t* mark_b) {
-    std::size_t i = rows, j = cols;
+// Walks a filled table of a.size() rows and b.size() columns back from
+// its last cell and marks the matched elements of a and b (mark_a[k] for
+// a[k]).  On a tie the step goes left: the second sequence's element is
+// given up first.
+void trace_back(const lcs_table& table, std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                std::span<std::uint8_t> mark_a, std::span<std::uint8_t> mark_b) {
+    std::size_t i = a.size(), j = b.size();
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && a[i - 1] == b[j - 1]) {
             mark_a[i - 1] = mark_b[j - 1] = 1;
@@ -312,7 +313,8 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     // Off a match, t(i, j) is the larger of its left and upper neighbours,
     // so the left one is at least the upper one exactly when it equals
     // t(i, j): when row i has no increase at column j.  One bit decides.
-    trace_back(table, rows, used, ia, ib, matched_a.get(), matched_b.get());
+    trace_back(table, std::span(ia).first(rows), std::span(ib).first(used), std::span(matched_a.get(), n),
+               std::span(matched_b.get(), m));
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
     if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
@@ -340,18 +342,6 @@ std::optional<std::string> diff_text(std::string_view old_text, std::string_view
 }
 
 rect image_box(const image& i) { return rect{i.x, i.y, i.w, i.h}; }
-
-// Whether the record was added (it is then the list's last).
-bool add_rect_record(diff_result& out, std::int32_t page, const char* type, const image* added,
-                     const image* removed) {
-    rect a, r;
-    if (added) a = image_box(*added);
-    if (removed) r = image_box(*removed);
-    return diff_result_add(out, page, type, nullptr, added ? &a : nullptr, added ? 1 : 0, removed ? &r : nullptr,
-                           removed ? 1 : 0);
-}
-
-const rect* data_or_null(const std::vector<rect>& v) { return v.empty() ? nullptr : v.data(); }
 
 // Grows box i over box j.
 void absorb(rect& i, const rect& j) {
@@ -499,21 +489,20 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return out;
 }
 
-// For each line of a and of b, whether the line match pairs it; the lines
-// outside [lo, hi) of a and [lo, hi_b) of b are paired already (the common
-// first and last lines).  Pairs nothing more past the bound or without
+// Marks the lines of a and of b that the line match pairs (matched_a[k]
+// for a[k]): the lines between the common first and last ones, which the
+// caller has marked already.  Pairs nothing more past the bound or without
 // memory for the table.  May throw std::bad_alloc.
-void match_lines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, std::size_t lo,
-                 std::size_t hi_a, std::size_t hi_b, std::vector<std::uint8_t>& matched_a,
-                 std::vector<std::uint8_t>& matched_b) {
-    const std::size_t n = hi_a - lo, m = hi_b - lo;
+void match_lines(std::span<const std::string_view> a, std::span<const std::string_view> b,
+                 std::span<std::uint8_t> matched_a, std::span<std::uint8_t> matched_b) {
+    const std::size_t n = a.size(), m = b.size();
     if (n == 0 || m == 0 || static_cast<std::uint64_t>(n) * m > max_match_cells) return;
     std::unordered_map<std::string_view, std::uint32_t> ids;
     std::vector<std::uint32_t> ia(n), ib(m);
     for (std::size_t k = 0; k < n; ++k)
-        ia[k] = ids.try_emplace(a[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+        ia[k] = ids.try_emplace(a[k], static_cast<std::uint32_t>(ids.size())).first->second;
     for (std::size_t k = 0; k < m; ++k)
-        ib[k] = ids.try_emplace(b[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+        ib[k] = ids.try_emplace(b[k], static_cast<std::uint32_t>(ids.size())).first->second;
     std::vector<std::optional<std::size_t>> slot_of(ids.size());
     std::size_t slots = 0;
     for (std::size_t j = 0; j < m; ++j)
@@ -522,7 +511,7 @@ void match_lines(const std::vector<std::string_view>& a, const std::vector<std::
     if (!table.init(n, m, slots)) return;
     for (std::size_t j = 0; j < m; ++j) table.set_column(*slot_of[ib[j]], j);
     for (std::size_t i = 1; i <= n; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
-    trace_back(table, n, m, ia, ib, matched_a.data() + lo, matched_b.data() + lo);
+    trace_back(table, ia, ib, matched_a, matched_b);
 }
 
 }  // namespace
@@ -553,7 +542,8 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
         while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) matched_a[lo] = matched_b[lo] = 1, ++lo;
         std::size_t hi_a = a.size(), hi_b = b.size();
         while (hi_a > lo && hi_b > lo && a[hi_a - 1] == b[hi_b - 1]) matched_a[--hi_a] = matched_b[--hi_b] = 1;
-        match_lines(a, b, lo, hi_a, hi_b, matched_a, matched_b);
+        match_lines(std::span(a).subspan(lo, hi_a - lo), std::span(b).subspan(lo, hi_b - lo),
+                    std::span(matched_a).subspan(lo, hi_a - lo), std::span(matched_b).subspan(lo, hi_b - lo));
 
         // The lines in order: each stretch of unpaired lines, the old ones
         // first, then the paired line after it.  'k' marks a paired line.
@@ -594,91 +584,114 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
     }
 }
 
-void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
-                       bool details) {
-    const std::int32_t page = o.page_number;
+namespace {
 
+// The test of the boxes: a dimensions_changed record when they differ, else a
+// rotation_changed one when the rotations do.
+void compare_geometry(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
     // A box of the same size whose corner moved shows another part of the
     // drawing: the page looks shifted, so it counts as a change of the box.
     // (The corners are 0 0 outside the drawing reading.)
     if (std::fabs(o.box_w - n.box_w) > 1 || std::fabs(o.box_h - n.box_h) > 1 || std::fabs(o.box_x - n.box_x) > 1 ||
         std::fabs(o.box_y - n.box_y) > 1)
     {
-        if (diff_result_add(out, page, "dimensions_changed", nullptr, nullptr, 0, nullptr, 0)) {
-            diff& d = out.items.back();
+        if (diff* d = diff_result_push(out, page, diff_kind::dimensions_changed)) {
+            size_diff& s = std::get<size_diff>(d->payload);
             const double from[4] = {o.box_x, o.box_y, o.box_x + o.box_w, o.box_y + o.box_h};
             const double to[4] = {n.box_x, n.box_y, n.box_x + n.box_w, n.box_y + n.box_h};
-            std::copy_n(from, 4, d.from);
-            std::copy_n(to, 4, d.to);
+            std::copy_n(from, 4, s.from);
+            std::copy_n(to, 4, s.to);
         }
     } else if (o.rotation != n.rotation) {
-        if (diff_result_add(out, page, "rotation_changed", nullptr, nullptr, 0, nullptr, 0)) {
-            out.items.back().from[0] = o.rotation;
-            out.items.back().to[0] = n.rotation;
-        }
+        if (diff* d = diff_result_push(out, page, diff_kind::rotation_changed))
+            std::get<rotation_diff>(d->payload) = rotation_diff{o.rotation, n.rotation};
     }
+}
 
+// The test of the images: one record for a page with more or fewer of
+// them, else for the first that moved or shows something else.
+void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
     const std::size_t c1 = o.images.size(), c2 = n.images.size();
     if (c2 > c1) {
-        if (add_rect_record(out, page, "image_added", &n.images.back(), nullptr))
-            out.items.back().box_b = image_box(n.images.back());
-    } else if (c2 < c1) {
-        if (add_rect_record(out, page, "image_removed", nullptr, &o.images.back()))
-            out.items.back().box_a = image_box(o.images.back());
-    } else {
-        // An image that moved, or one in its place that shows something
-        // else (the prints are 0 where images are not compared by content).
-        // One that shows something else was replaced, wherever it stands.
-        for (std::size_t k = 0; k < c1; ++k) {
-            if (std::fabs(o.images[k].x - n.images[k].x) > 2 || std::fabs(o.images[k].y - n.images[k].y) > 2 ||
-                o.images[k].print != n.images[k].print) {
-                if (add_rect_record(out, page, "image_changed", &n.images[k], nullptr)) {
-                    diff& d = out.items.back();
-                    const std::string_view kind = o.images[k].print != n.images[k].print ? "replaced" : "moved";
-                    std::copy(kind.begin(), kind.end(), d.kind);
-                    d.box_a = image_box(o.images[k]);
-                    d.box_b = image_box(n.images[k]);
-                }
-                break;
-            }
-        }
-    }
-
-    const std::string_view old_text = c_text(o.text), new_text = c_text(n.text);
-    if (o.compared_text() == n.compared_text()) {
-        if (o.content_hash != n.content_hash)
-            diff_result_add(out, page, "content_changed", nullptr, nullptr, 0, nullptr, 0);
+        if (diff* d = diff_result_push(out, page, diff_kind::image_added))
+            std::get<image_diff>(d->payload).box_b = image_box(n.images.back());
         return;
     }
-    const char* type = old_text.empty() ? "text_added" : new_text.empty() ? "text_removed" : "text_changed";
+    if (c2 < c1) {
+        if (diff* d = diff_result_push(out, page, diff_kind::image_removed))
+            std::get<image_diff>(d->payload).box_a = image_box(o.images.back());
+        return;
+    }
+    // An image that moved, or one in its place that shows something else
+    // (the prints are 0 where images are not compared by content).  One
+    // that shows something else was replaced, wherever it stands.
+    for (std::size_t k = 0; k < c1; ++k) {
+        const image &a = o.images[k], &b = n.images[k];
+        if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2 || a.print != b.print) {
+            if (diff* d = diff_result_push(out, page, diff_kind::image_changed)) {
+                const auto how = a.print != b.print ? image_diff::change::replaced : image_diff::change::moved;
+                std::get<image_diff>(d->payload) = image_diff{how, image_box(a), image_box(b)};
+            }
+            return;
+        }
+    }
+}
+
+// The test of the texts, or of the fingerprints where the texts agree: a
+// text record with the word match's boxes (and, with details, its runs,
+// changes and lines), or a content_changed record.
+void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                   bool with_texts, bool details) {
+    if (o.compared_text() == n.compared_text()) {
+        if (o.content_hash != n.content_hash) diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    const std::string_view old_text = text_before_nul(o.text), new_text = text_before_nul(n.text);
+    const diff_kind kind = old_text.empty()   ? diff_kind::text_added
+                           : new_text.empty() ? diff_kind::text_removed
+                                              : diff_kind::text_changed;
     word_match_result words;
     if (!word_match(o.words, n.words, words, with_texts && details)) words = {};
-    const std::optional<std::string> text = with_texts ? diff_text(old_text, new_text) : std::nullopt;
-    if (!diff_result_add(out, page, type, text ? text->c_str() : nullptr, data_or_null(words.added),
-                         static_cast<std::int32_t>(words.added.size()), data_or_null(words.removed),
-                         static_cast<std::int32_t>(words.removed.size())))
-        return;
-    diff& d = out.items.back();
-    d.removed_words = std::move(words.removed_words);
-    d.added_words = std::move(words.added_words);
-    d.changes = std::move(words.changes);
-    if (d.text) {
-        d.old_text_size = old_text.size();
-        d.new_text_size = new_text.size();
-        // Lines by where the words stand, unless the texts hold line ends
-        // of their own (a font that maps a code to one).
-        if (details && (!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
-            new_text.find('\n') == std::string_view::npos) {
-            try {
-                d.old_lines = lines_of_words(o.words);
-                d.new_lines = lines_of_words(n.words);
-                d.has_lines = true;
-            } catch (const std::bad_alloc&) {
-                d.old_lines.clear();
-                d.new_lines.clear();
-            }
+    diff* d = diff_result_push(out, page, kind);
+    if (!d) return;
+    text_diff& t = std::get<text_diff>(d->payload);
+    if (with_texts) t.text = diff_text(old_text, new_text);
+    // The merged boxes are far fewer than the words they were made from:
+    // the record keeps room for those only, as a list of every page's
+    // changes must.
+    t.added_rects = std::move(words.added);
+    t.removed_rects = std::move(words.removed);
+    t.added_rects.shrink_to_fit();
+    t.removed_rects.shrink_to_fit();
+    t.removed_words = std::move(words.removed_words);
+    t.added_words = std::move(words.added_words);
+    t.changes = std::move(words.changes);
+    if (!t.text) return;
+    t.old_text_size = old_text.size();
+    t.new_text_size = new_text.size();
+    // Lines by where the words stand, unless the texts hold line ends of
+    // their own (a font that maps a code to one).
+    if (details && (!o.words.empty() || !n.words.empty()) && old_text.find('\n') == std::string_view::npos &&
+        new_text.find('\n') == std::string_view::npos) {
+        try {
+            t.old_lines = lines_of_words(o.words);
+            t.new_lines = lines_of_words(n.words);
+            t.has_lines = true;
+        } catch (const std::bad_alloc&) {
+            t.old_lines.clear();
+            t.new_lines.clear();
         }
     }
+}
+
+}  // namespace
+
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
+                       bool details) {
+    const std::int32_t page = o.page_number;
+    compare_geometry(o, n, page, out);
+    compare_images(o, n, page, out);
+    compare_texts(o, n, page, out, with_texts, details);
 }
 
 }  // namespace tessary

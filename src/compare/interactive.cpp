@@ -12,12 +12,12 @@
 // ten thousand fields costs ten times one of a thousand.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <unordered_map>
 
 #include "analysis/xobject.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 
 namespace tessary {
 
@@ -28,13 +28,16 @@ struct placed_link {
     link_target target;
 };
 
-std::vector<placed_link> links_of(const doc& d, std::int32_t index, link_context& ctx, font_cache* cache) {
+// The links of page `index` of the side's document that lead somewhere,
+// sorted by their left edge.
+std::vector<placed_link> links_of(side& s, std::int32_t index) {
+    const doc& d = s.d;
     std::vector<placed_link> out;
     if (index < 0 || index >= d.page_count()) return out;
     if (!page_may_have_annotations(d, d.pages[static_cast<std::size_t>(index)])) return out;
-    for (const annotation& a : *page_annotations_of(d, index, cache)) {
+    for (const annotation& a : *page_annotations_of(d, index, &s.cache)) {
         if (a.subtype != "Link") continue;
-        link_target t = link_target_of(d, a.dict, ctx);
+        link_target t = link_target_of(d, a.dict, s.links);
         // A link that leads nowhere is nothing a reader can follow.
         if (t.k == link_target::kind::none) continue;
         placed_link l{};
@@ -63,7 +66,14 @@ bool same_target(const link_target& x, const link_target& y, std::span<const std
     return mapped >= 0 ? mapped == y.page : (x.page < 0 && y.page < 0);
 }
 
-rect box_of(const double (&r)[4]) { return rect{r[0], r[1], r[2] - r[0], r[3] - r[1]}; }
+// A /Rect of the file `side` as the record keeps it.
+annotation_place place_of(const double (&r)[4], mark_side side) {
+    annotation_place p;
+    std::copy(std::begin(r), std::end(r), std::begin(p.corners));
+    p.box = rect{r[0], r[1], r[2] - r[0], r[3] - r[1]};
+    p.side = side;
+    return p;
+}
 
 field_value text_value(const link_target& t) {
     field_value v;
@@ -74,27 +84,23 @@ field_value text_value(const link_target& t) {
 
 // Appends a link_changed record: from (may be null) in a, to in b.
 void link_record(const placed_link* from, const placed_link* to, std::int32_t page, diff_result& out) {
-    if (!diff_result_add(out, page, "link_changed", nullptr, nullptr, 0, nullptr, 0)) return;
-    diff& d = out.items.back();
-    if (from) d.value_a = text_value(from->target);
-    if (to) d.value_b = text_value(to->target);
-    const placed_link& where = to ? *to : *from;
-    std::copy(std::begin(where.rect), std::end(where.rect), std::begin(d.corners));
+    diff* d = diff_result_push(out, page, diff_kind::link_changed);
+    if (!d) return;
+    link_diff& l = std::get<link_diff>(d->payload);
+    if (from) l.from = text_value(from->target);
+    if (to) l.to = text_value(to->target);
     // The visual report marks the link where it is.
-    if (to)
-        d.added_rects.push_back(box_of(to->rect));
-    else
-        d.removed_rects.push_back(box_of(from->rect));
+    l.where = to ? place_of(to->rect, mark_side::second) : place_of(from->rect, mark_side::first);
 }
 
 }  // namespace
 
-void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a,
-                   font_cache* cache_b) {
+void compare_links(comparison& c, std::int32_t i, std::int32_t j) {
+    const std::span<const std::int32_t> a_to_b = c.a_to_b;
+    diff_result& out = c.result;
     try {
-        const std::vector<placed_link> la = links_of(a, i, links_a, cache_a);
-        const std::vector<placed_link> lb = links_of(b, j, links_b, cache_b);
+        const std::vector<placed_link> la = links_of(c.a, i);
+        const std::vector<placed_link> lb = links_of(c.b, j);
         if (la.empty() && lb.empty()) return;
         std::vector<bool> used(lb.size(), false);
         for (const placed_link& x : la) {
@@ -138,19 +144,18 @@ std::vector<diff> compare_fields(const doc& a, const doc& b) {
             const field_value& vb = y ? y->value : none;
             if (va == vb) return;
             diff d;
-            std::memcpy(d.type, "field_changed", sizeof "field_changed");
-            d.name = x ? x->name : y->name;
-            d.value_a = va;
-            d.value_b = vb;
+            d.kind = diff_kind::field_changed;
+            field_diff f;
+            f.name = x ? x->name : y->name;
+            f.from = va;
+            f.to = vb;
             d.page_a = x && x->page >= 0 ? x->page + 1 : 0;
             d.page_b = y && y->page >= 0 ? y->page + 1 : 0;
-            if (y && y->page >= 0) {
-                std::copy(std::begin(y->rect), std::end(y->rect), std::begin(d.corners));
-                d.added_rects.push_back(box_of(y->rect));
-            } else if (x && x->page >= 0) {
-                std::copy(std::begin(x->rect), std::end(x->rect), std::begin(d.corners));
-                d.removed_rects.push_back(box_of(x->rect));
-            }
+            if (y && y->page >= 0)
+                f.where = place_of(y->rect, mark_side::second);
+            else if (x && x->page >= 0)
+                f.where = place_of(x->rect, mark_side::first);
+            d.payload = std::move(f);
             out.push_back(std::move(d));
         };
         for (const form_field& x : fa) {

@@ -131,6 +131,11 @@ struct doc {
     // Whether the catalog's /Pages named an object of the index: a tree
     // that is reached may still hold no pages.
     bool page_tree_found = false;
+    // What the full reading's page walk noted of the tree: a /Kids array
+    // holding a page written inline, which cannot be listed and makes a
+    // comparison refuse the document.  The basic reading's walk raises the
+    // thread's g_inline_kids instead, as it always has.
+    bool inline_kids = false;
     // The updates the file holds (1 for a file never updated), as its
     // cross-reference chain counts them; 0 when it was not read.
     std::int32_t revisions = 0;
@@ -191,10 +196,9 @@ void doc_read_chain(doc& d);
 // doc_build_index: the header scan, the object extents, the objects of
 // object streams, then the lookup table and max_objnum.
 void doc_build_index(doc& d, const reading& how = {});
-// doc_list_pages: chooses the catalog and walks its page tree.
-void doc_list_pages(doc& d);
-// The same as the full reading lists them (pages_full.cpp).
-void doc_list_pages_full(doc& d);
+// doc_list_pages: chooses the catalog and walks its page tree, as the
+// reading `how` reads the nodes (page.cpp).
+void doc_list_pages(doc& d, const reading& how = {});
 
 // Walks the page tree node `node` and appends its leaf pages.  `visited`
 // holds one mark per entry of `objects` (a number is marked on its first

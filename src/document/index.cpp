@@ -1,7 +1,7 @@
 // The object index: every "N G obj" header in the file, the extent of each
 // object and its stream, then the objects packed in object streams.  The
 // cross-reference offsets are never used, so a damaged table indexes the
-// same as a sound one.  Also the catalog choice that starts the page walk.
+// same as a sound one.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -89,31 +89,75 @@ std::int64_t direct_length(std::string_view s, std::int64_t body, std::int64_t s
     return len;
 }
 
-// Pass 2: where the object's dictionary, stream data and "endobj" lie.
-// Every search stays below `limit`, the next header.
-void measure(obj_entry& e, std::string_view s, std::int64_t limit) {
-    e.extent_end = limit;
-    const std::string_view v = s.substr(0, static_cast<std::size_t>(limit));
-    const std::int64_t n = slen(s);
-    if (e.body_pos < n && at(s, e.body_pos) == '<') e.stream_pos = dict_stream_kw(v, e.body_pos);
-    if (e.stream_pos < 0) {
-        e.stream_pos = -1;
-        e.endobj_pos = find_kw(v, e.body_pos, "endobj");
-        return;
+// The full reading's reader of stream lengths: /Length read as a value,
+// direct or through the object it names (the last header of that number,
+// as no other index exists yet), and "endstream" found as a keyword.
+class stream_lengths {
+public:
+    // May throw std::bad_alloc.
+    stream_lengths(std::string_view s, const std::vector<obj_entry>& items) : s_(s), n_(slen(s)) {
+        for (const obj_entry& e : items) header_of_[e.num] = e.body_pos;
     }
-    // The data starts after the line end that follows "stream" (spaces and
-    // tabs before it allowed), else right after the keyword.
-    std::int64_t p = e.stream_pos + 6;
+
+    // The /Length of the dictionary [body, stream), or -1.
+    [[nodiscard]] std::int64_t length(std::int64_t body, std::int64_t stream, std::string_view below) const {
+        const std::int64_t key = find_name(s_, body, stream, "Length");
+        if (key < 0) return -1;
+        std::int64_t p = key + 7;
+        pdf_value l;
+        if (!pdf_parse(below, p, l, 0)) return -1;
+        if (l.k == pdf_value::kind::integer) return l.integer;
+        if (l.k == pdf_value::kind::ref) return length_object(l.integer);
+        return -1;
+    }
+
+    // "endstream" at p; the byte before it may be the data's own last byte.
+    [[nodiscard]] bool endstream_at(std::int64_t p) const {
+        return p >= 0 && p + 9 <= n_ && s_.compare(static_cast<std::size_t>(p), 9, "endstream") == 0 &&
+               (p + 9 == n_ || !is_alnum(at(s_, p + 9)));
+    }
+
+    // The first "endstream" from `from` on, or -1.
+    [[nodiscard]] std::int64_t next_endstream(std::int64_t from) const {
+        for (std::size_t k = s_.find("endstream", static_cast<std::size_t>(from)); k != std::string_view::npos;
+             k = s_.find("endstream", k + 1))
+            if (endstream_at(static_cast<std::int64_t>(k))) return static_cast<std::int64_t>(k);
+        return -1;
+    }
+
+private:
+    std::string_view s_;
+    std::int64_t n_;
+    std::unordered_map<std::int64_t, std::int64_t> header_of_;
+
+    [[nodiscard]] std::int64_t length_object(std::int64_t num) const {
+        const auto it = header_of_.find(num);
+        if (it == header_of_.end()) return -1;
+        std::int64_t p = it->second;
+        pdf_value v;
+        return pdf_parse(s_, p, v, 0) && v.k == pdf_value::kind::integer ? v.integer : -1;
+    }
+};
+
+// The first byte of a stream's data: after the line end that follows the
+// keyword "stream" at kw (spaces and tabs before it allowed), else right
+// after the keyword.
+std::int64_t data_start_after(std::string_view s, std::int64_t kw) {
+    const std::int64_t n = slen(s);
+    std::int64_t p = kw + 6;
     while (p < n && (at(s, p) == ' ' || at(s, p) == '\t')) ++p;
     if (p < n && at(s, p) == '\r')
-        e.data_start = p + 1 < n && at(s, p + 1) == '\n' ? p + 2 : p + 1;
-    else if (p < n && at(s, p) == '\n')
-        e.data_start = p + 1;
-    else
-        e.data_start = e.stream_pos + 6;
+        return p + 1 < n && at(s, p + 1) == '\n' ? p + 2 : p + 1;
+    if (p < n && at(s, p) == '\n') return p + 1;
+    return kw + 6;
+}
 
+// Where the basic reading ends a stream's data and its object: by a direct
+// /Length that stays below `limit`, else at "endstream"; every search stays
+// below limit, the next header.
+void basic_stream_end(obj_entry& e, std::string_view s, std::int64_t limit) {
+    const std::string_view v = s.substr(0, static_cast<std::size_t>(limit));
     const std::int64_t len = direct_length(s, e.body_pos, e.stream_pos);
-    std::int64_t from;
     if (len > 0 && len <= limit - e.data_start) {
         e.data_end = e.data_start + len;
     } else {
@@ -122,108 +166,77 @@ void measure(obj_entry& e, std::string_view s, std::int64_t limit) {
         e.data_end = es >= 0 ? es : limit;
     }
     if (e.data_end < e.data_start) e.data_end = e.data_start;
-    from = e.data_end <= limit - 9 ? e.data_end + 9 : limit;
-    e.is_stream = 1;
+    const std::int64_t from = e.data_end <= limit - 9 ? e.data_end + 9 : limit;
     e.endobj_pos = find_kw(v, from, "endobj");
     if (e.endobj_pos < 0) e.endobj_pos = find_kw(v, e.stream_pos, "endobj");
 }
 
-// The full reading's pass 2, over the headers in file order: each object's
-// dictionary read as a value (comments after "obj" skipped), its stream
-// data by /Length, direct or through the object it names, when
-// "endstream" follows that length after an optional line end; otherwise up
-// to the first "endstream", without the line end before it.  Headers inside
-// a stream's data are no objects and leave the index.
-void measure_all_full(doc& d, std::string_view s) {
-    std::vector<obj_entry>& items = d.objs.items;
+// Where the full reading ends them: by /Length, direct or indirect, when
+// "endstream" follows it after an optional line end; otherwise at the first
+// "endstream", without the line end before it.  The data may run past the
+// next header (which then lies inside it), and so may the object.
+void full_stream_end(obj_entry& e, std::string_view s, std::int64_t limit, const stream_lengths& lengths) {
     const std::int64_t n = slen(s);
-    // The last header of each number, for a /Length that is a reference.
-    std::unordered_map<std::int64_t, std::int64_t> header_of;
-    for (const obj_entry& e : items) header_of[e.num] = e.body_pos;
-    auto length_object = [&](std::int64_t num) -> std::int64_t {
-        const auto it = header_of.find(num);
-        if (it == header_of.end()) return -1;
-        std::int64_t p = it->second;
-        pdf_value v;
-        return pdf_parse(s, p, v, 0) && v.k == pdf_value::kind::integer ? v.integer : -1;
-    };
-    // "endstream" at p; the byte before it may be the data's own last byte.
-    auto endstream_at = [&](std::int64_t p) {
-        return p >= 0 && p + 9 <= n && s.compare(static_cast<std::size_t>(p), 9, "endstream") == 0 &&
-               (p + 9 == n || !is_alnum(at(s, p + 9)));
-    };
-    auto next_endstream = [&](std::int64_t from) -> std::int64_t {
-        for (std::size_t k = s.find("endstream", static_cast<std::size_t>(from)); k != std::string_view::npos;
-             k = s.find("endstream", k + 1))
-            if (endstream_at(static_cast<std::int64_t>(k))) return static_cast<std::int64_t>(k);
-        return -1;
-    };
-    auto line_end_after = [&](std::int64_t p) {
-        if (p < n && at(s, p) == '\r') ++p;
-        if (p < n && at(s, p) == '\n') ++p;
-        return p;
-    };
-    std::vector<obj_entry> kept;
-    kept.reserve(items.size());
+    const std::int64_t len = lengths.length(e.body_pos, e.stream_pos, s.substr(0, static_cast<std::size_t>(limit)));
+    e.data_end = -1;
+    if (len >= 0 && len <= n - e.data_start) {
+        const std::int64_t after = pdf_skip_blank(s, e.data_start + len);
+        if (lengths.endstream_at(after)) e.data_end = e.data_start + len;
+    }
+    if (e.data_end < 0) {
+        const std::int64_t es = lengths.next_endstream(e.data_start);
+        std::int64_t end = es >= 0 ? es : limit;
+        // The line end before "endstream" belongs to it, not to the data.
+        if (end > e.data_start && at(s, end - 1) == '\n') --end;
+        if (end > e.data_start && at(s, end - 1) == '\r') --end;
+        e.data_end = end;
+    }
+    if (e.data_end < e.data_start) e.data_end = e.data_start;
+    const std::int64_t es = lengths.next_endstream(e.data_end);
+    e.endobj_pos = find_kw(s, es >= 0 ? es + 9 : e.data_end, "endobj");
+    e.extent_end = std::max(limit, e.endobj_pos > 0 ? e.endobj_pos : e.data_end);
+}
+
+// Pass 2 for one object: where its dictionary, stream data and "endobj"
+// lie.  `limit` is the next header; the full reading's rules (`lengths`)
+// apply to stream data, which the basic reading keeps below limit.
+void measure(obj_entry& e, std::string_view s, std::int64_t limit, const stream_lengths* lengths) {
+    e.extent_end = limit;
+    const std::string_view v = s.substr(0, static_cast<std::size_t>(limit));
+    if (e.body_pos < slen(s) && at(s, e.body_pos) == '<') e.stream_pos = dict_stream_kw(v, e.body_pos);
+    if (e.stream_pos < 0) {
+        e.stream_pos = -1;
+        e.endobj_pos = find_kw(v, e.body_pos, "endobj");
+        return;
+    }
+    e.data_start = data_start_after(s, e.stream_pos);
+    e.is_stream = 1;
+    if (lengths)
+        full_stream_end(e, s, limit, *lengths);
+    else
+        basic_stream_end(e, s, limit);
+}
+
+// Pass 2 over the headers in file order.  The full reading (`lengths`)
+// reads each object's value after the comments that follow "obj", and a
+// header inside the data of a stream before it is no object: it leaves the
+// index.
+void measure_all(doc& d, std::string_view s, const stream_lengths* lengths) {
+    std::vector<obj_entry>& items = d.objs.items;
+    std::size_t kept = 0;
     std::int64_t covered = 0;  // the end of the last stream's data
     for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::int64_t limit = k + 1 < items.size() ? items[k + 1].hdr_pos : slen(s);
         obj_entry e = items[k];
-        if (e.hdr_pos < covered) continue;  // inside a stream's data
-        std::int64_t limit = n;
-        for (std::size_t j = k + 1; j < items.size(); ++j) {
-            limit = items[j].hdr_pos;
-            break;
+        if (lengths) {
+            if (e.hdr_pos < covered) continue;  // inside a stream's data
+            e.body_pos = pdf_skip_blank(s, e.body_pos);
         }
-        e.body_pos = pdf_skip_blank(s, e.body_pos);
-        // The scanner finds the dictionary's end and the "stream" after it;
-        // of the dictionary only /Length is read, as a value.
-        const std::string_view below = s.substr(0, static_cast<std::size_t>(limit));
-        const std::int64_t kw =
-            e.body_pos < limit && at(s, e.body_pos) == '<' ? dict_stream_kw(below, e.body_pos) : -1;
-        if (kw < 0) {
-            measure(e, s, limit);
-            if (e.is_stream) covered = e.data_end;
-            kept.push_back(e);
-            continue;
-        }
-        e.stream_pos = kw;
-        std::int64_t q = kw + 6;
-        while (q < n && (at(s, q) == ' ' || at(s, q) == '\t')) ++q;
-        e.data_start = line_end_after(q);
-        if (e.data_start == q) e.data_start = kw + 6;
-        std::int64_t len = -1;
-        if (const std::int64_t key = find_name(s, e.body_pos, kw, "Length"); key >= 0) {
-            std::int64_t p = key + 7;
-            pdf_value l;
-            if (pdf_parse(below, p, l, 0)) {
-                if (l.k == pdf_value::kind::integer)
-                    len = l.integer;
-                else if (l.k == pdf_value::kind::ref)
-                    len = length_object(l.integer);
-            }
-        }
-        e.data_end = -1;
-        if (len >= 0 && len <= n - e.data_start) {
-            const std::int64_t after = pdf_skip_blank(s, e.data_start + len);
-            if (endstream_at(after)) e.data_end = e.data_start + len;
-        }
-        if (e.data_end < 0) {
-            const std::int64_t es = next_endstream(e.data_start);
-            std::int64_t end = es >= 0 ? es : limit;
-            // The line end before "endstream" belongs to it, not to the data.
-            if (end > e.data_start && at(s, end - 1) == '\n') --end;
-            if (end > e.data_start && at(s, end - 1) == '\r') --end;
-            e.data_end = end;
-        }
-        if (e.data_end < e.data_start) e.data_end = e.data_start;
-        e.is_stream = 1;
-        const std::int64_t es = next_endstream(e.data_end);
-        e.endobj_pos = find_kw(s, es >= 0 ? es + 9 : e.data_end, "endobj");
-        covered = e.data_end;
-        e.extent_end = std::max(limit, e.endobj_pos > 0 ? e.endobj_pos : e.data_end);
-        kept.push_back(e);
+        measure(e, s, limit, lengths);
+        if (e.is_stream) covered = e.data_end;
+        items[kept++] = e;
     }
-    items.swap(kept);
+    items.resize(kept);
 }
 
 // An array of n int64 from the allocation seam.
@@ -385,21 +398,17 @@ void open_security(doc& d, const xref_data& x, const reading& how) {
 void doc_build_index(doc& d, const reading& how) {
     const std::string_view s = d.bytes();
     scan_headers(d, s);
-    bool measured = false;
+    std::unique_ptr<const stream_lengths> lengths;
     if (how.revisions) {
         try {
-            measure_all_full(d, s);
-            measured = true;
+            lengths = std::make_unique<const stream_lengths>(s, d.objs.items);
         } catch (const std::bad_alloc&) {
-            // The headers stay as scanned and are measured below as the
-            // basic reading measures them.
+            // The headers are measured as the basic reading measures them.
         }
     }
+    measure_all(d, s, lengths.get());
+    lengths.reset();
     const std::size_t file_objects = d.objs.items.size();
-    for (std::size_t k = 0; k < file_objects && !measured; ++k) {
-        const std::int64_t limit = k + 1 < file_objects ? d.objs.items[k + 1].hdr_pos : slen(s);
-        measure(d.objs.items[k], s, limit);
-    }
     // The chain is read in the full reading for its count of revisions,
     // chooses the objects when "revisions" is on, and names the encryption
     // dictionary, which must be open before object streams are expanded.
@@ -431,38 +440,6 @@ void doc_build_index(doc& d, const reading& how) {
     d.max_objnum = 0;
     for (const obj_entry& e : d.objs.items)
         if (e.num > d.max_objnum) d.max_objnum = e.num;
-}
-
-void doc_list_pages(doc& d) {
-    const std::string_view s = d.bytes();
-    d.catalog = d.root > 0 ? d.root : 0;
-    if (d.catalog <= 0) {
-        for (const obj_entry& e : d.objs.items) {
-            const std::string_view t = obj_text(s, e, text_end::endobj);
-            if (find_name(t, 0, slen(t), "Catalog") >= 0) {
-                d.catalog = e.num;
-                break;
-            }
-        }
-    }
-    if (d.catalog <= 0) return;
-    const obj_entry* cat = objvec_find(d.objs, d.catalog);
-    if (!cat) return;
-    const std::string_view t = obj_text(s, *cat, text_end::endobj);
-    const std::int64_t q = find_name(t, 0, slen(t), "Pages");
-    if (q < 0) return;
-    const obj_ref pages_root = parse_ref_at(t, skip_ws(t, q + 6));
-    if (pages_root < 0) return;
-    d.page_tree_found = objvec_find(d.objs, pages_root) != nullptr;
-
-    // One mark per index entry (each number is marked on its first entry),
-    // so a header claiming a huge object number costs nothing.  When the
-    // marks cannot be had the document simply has no pages.
-    const std::size_t marks = d.objs.items.size();
-    bytes_ptr visited = bytes_calloc(marks);
-    if (!visited) return;
-    resolve_pages_rec(s, d.objs, pages_root, 0, d.pages, 0, 0, 612, 792, std::span<std::uint8_t>(visited.get(), marks),
-                      d.max_objnum, 0);
 }
 
 }  // namespace tessary

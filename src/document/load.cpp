@@ -180,10 +180,7 @@ int doc_load(const char* path, doc& d, const reading& how) {
         doc_free(d);
         return 0;
     }
-    if (how.revisions)
-        doc_list_pages_full(d);
-    else
-        doc_list_pages(d);
+    doc_list_pages(d, how);
     if (how.full && !d.page_tree_found) {
         set_error("no pages found in %s", path);
         doc_free(d);

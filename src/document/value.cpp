@@ -135,25 +135,8 @@ off read_literal(std::string_view s, off i, std::string* out) {
 // Reads (out != nullptr) or skips the hexadecimal string whose "<" is at i;
 // returns the position after its ">" or the end of the text.
 off read_hex(std::string_view s, off i, std::string* out) {
-    const off n = size_of(s);
-    int high = -1;
-    for (++i; i < n; ++i) {
-        const unsigned char c = byte_at(s, i);
-        if (c == '>') {
-            ++i;
-            break;
-        }
-        const int d = hex_digit(c);
-        if (d < 0) continue;
-        if (high < 0) {
-            high = d;
-        } else {
-            if (out) out->push_back(static_cast<char>(high << 4 | d));
-            high = -1;
-        }
-    }
-    if (high >= 0 && out) out->push_back(static_cast<char>(high << 4));
-    return i;
+    if (!out) return hex_string_decode(s, i, [](unsigned char) {});
+    return hex_string_decode(s, i, [out](unsigned char b) { out->push_back(static_cast<char>(b)); });
 }
 
 // The name reader behind pdf_read_name; throws std::bad_alloc.

@@ -13,9 +13,10 @@
 //   unchanged, so the report is UTF-8 exactly when the page texts are.
 #include "interface/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -29,12 +30,6 @@
 namespace tessary {
 
 namespace {
-
-// Whether the text report lists a record of this type.
-bool listed_in_text_report(const diff& d) {
-    return std::strncmp(d.type, "text_", 5) == 0 || std::strcmp(d.type, "page_added") == 0 ||
-           std::strcmp(d.type, "page_removed") == 0;
-}
 
 // The escape of one byte, or an empty view for a byte written as it is.
 std::string_view escape_of(unsigned char c, char (&scratch)[8]) {
@@ -51,6 +46,23 @@ std::string_view escape_of(unsigned char c, char (&scratch)[8]) {
     if (c >= 0x20) return {};
     std::snprintf(scratch, sizeof scratch, "\\u%04x", static_cast<unsigned>(c));
     return std::string_view(scratch, 6);
+}
+
+// The escaped text handed to put piece by piece: runs of bytes that need
+// no escape go out in one piece.
+template <class Put>
+void escape_pieces(std::string_view text, Put&& put) {
+    text = text.substr(0, text.find('\0'));
+    std::size_t run = 0;
+    char scratch[8];
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const std::string_view esc = escape_of(static_cast<unsigned char>(text[k]), scratch);
+        if (esc.empty()) continue;
+        put(text.substr(run, k - run));
+        put(esc);
+        run = k + 1;
+    }
+    put(text.substr(run));
 }
 
 // A coordinate rounded to hundredths, with no trailing zeros; null for a
@@ -78,6 +90,15 @@ void box(const rect& r, buf& out) {
     number(r.w, out);
     buf_bytes(out, ",");
     number(r.h, out);
+    buf_bytes(out, "]");
+}
+
+void corners(const double (&c)[4], buf& out) {
+    buf_bytes(out, "[");
+    for (int k = 0; k < 4; ++k) {
+        if (k) buf_bytes(out, ",");
+        number(c[k], out);
+    }
     buf_bytes(out, "]");
 }
 
@@ -115,7 +136,7 @@ void runs(std::string_view name, const std::vector<word_run>& list, buf& out) {
 
 // The line diff of a text record, from the two halves of its diff text;
 // the diff text itself where the halves cannot be told apart.
-std::optional<std::string> text_lines(const diff& d) {
+std::optional<std::string> text_lines(const text_diff& d) {
     // The words as the page shows them in lines, where the pages had words.
     if (d.has_lines) return line_diff(d.old_lines, d.new_lines);
     const std::string& t = *d.text;
@@ -133,48 +154,49 @@ std::optional<std::string> text_lines(const diff& d) {
     return line_diff(old_text, new_text);
 }
 
+void text_details(const text_diff& t, buf& out) {
+    runs("removed", t.removed_words, out);
+    runs("added", t.added_words, out);
+    buf_bytes(out, ",\"changes\":[");
+    for (std::size_t k = 0; k < t.changes.size(); ++k) {
+        const word_change& c = t.changes[k];
+        buf_bytes(out, k ? ",{" : "{");
+        buf_bytes(out, "\"removed\":\"");
+        json_escape(c.removed, out);
+        buf_bytes(out, "\"");
+        string_member("added", c.added, out);
+        string_member("before", c.before, out);
+        string_member("after", c.after, out);
+        buf_bytes(out, "}");
+    }
+    buf_bytes(out, "]");
+}
+
 // The members that say what changed (the detailed reading).
 void details(const diff& d, buf& out) {
-    const std::string_view type(d.type);
-    if (type.starts_with("text_")) {
-        runs("removed", d.removed_words, out);
-        runs("added", d.added_words, out);
-        buf_bytes(out, ",\"changes\":[");
-        for (std::size_t k = 0; k < d.changes.size(); ++k) {
-            const word_change& c = d.changes[k];
-            buf_bytes(out, k ? ",{" : "{");
-            buf_bytes(out, "\"removed\":\"");
-            json_escape(c.removed, out);
-            buf_bytes(out, "\"");
-            string_member("added", c.added, out);
-            string_member("before", c.before, out);
-            string_member("after", c.after, out);
-            buf_bytes(out, "}");
-        }
-        buf_bytes(out, "]");
-    } else if (type == "dimensions_changed") {
-        for (const auto& [name, corners] : {std::pair{",\"from\":[", d.from}, std::pair{"],\"to\":[", d.to}}) {
-            buf_bytes(out, std::string_view(name));
-            for (int k = 0; k < 4; ++k) {
-                if (k) buf_bytes(out, ",");
-                number(corners[k], out);
-            }
-        }
-        buf_bytes(out, "]");
-    } else if (type == "rotation_changed") {
+    if (const text_diff* t = d.as<text_diff>()) {
+        text_details(*t, out);
+    } else if (const size_diff* s = d.as<size_diff>()) {
         buf_bytes(out, ",\"from\":");
-        number(d.from[0], out);
+        corners(s->from, out);
         buf_bytes(out, ",\"to\":");
-        number(d.to[0], out);
-    } else if (type == "image_changed") {
-        string_member("kind", std::string_view(d.kind), out);
-        buf_bytes(out, ",\"box_a\":");
-        box(d.box_a, out);
-        buf_bytes(out, ",\"box_b\":");
-        box(d.box_b, out);
-    } else if (type == "image_added" || type == "image_removed") {
-        buf_bytes(out, ",\"box\":");
-        box(type == "image_added" ? d.box_b : d.box_a, out);
+        corners(s->to, out);
+    } else if (const rotation_diff* r = d.as<rotation_diff>()) {
+        buf_bytes(out, ",\"from\":");
+        number(r->from, out);
+        buf_bytes(out, ",\"to\":");
+        number(r->to, out);
+    } else if (const image_diff* i = d.as<image_diff>()) {
+        if (d.kind == diff_kind::image_changed) {
+            string_member("kind", image_change_name(i->how), out);
+            buf_bytes(out, ",\"box_a\":");
+            box(i->box_a, out);
+            buf_bytes(out, ",\"box_b\":");
+            box(i->box_b, out);
+        } else {
+            buf_bytes(out, ",\"box\":");
+            box(d.kind == diff_kind::image_added ? i->box_b : i->box_a, out);
+        }
     }
 }
 
@@ -200,22 +222,22 @@ void field_value_json(const field_value& v, buf& out) {
     }
 }
 
+void from_to(const field_value& from, const field_value& to, buf& out) {
+    buf_bytes(out, ",\"from\":");
+    field_value_json(from, out);
+    buf_bytes(out, ",\"to\":");
+    field_value_json(to, out);
+}
+
 // The members of the records of what a viewer knows beside the drawing.
 void viewer_members(const diff& d, buf& out) {
-    const std::string_view type(d.type);
-    if (type == "field_changed") string_member("name", d.name, out);
-    if (type != "field_changed" && type != "link_changed") return;
-    buf_bytes(out, ",\"from\":");
-    field_value_json(d.value_a, out);
-    buf_bytes(out, ",\"to\":");
-    field_value_json(d.value_b, out);
-    if (type == "link_changed") {
-        buf_bytes(out, ",\"rect\":[");
-        for (int k = 0; k < 4; ++k) {
-            if (k) buf_bytes(out, ",");
-            number(d.corners[k], out);
-        }
-        buf_bytes(out, "]");
+    if (const field_diff* f = d.as<field_diff>()) {
+        string_member("name", f->name, out);
+        from_to(f->from, f->to, out);
+    } else if (const link_diff* l = d.as<link_diff>()) {
+        from_to(l->from, l->to, out);
+        buf_bytes(out, ",\"rect\":");
+        corners(l->where.corners, out);
     }
 }
 
@@ -227,15 +249,12 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         page_member("page_b", d.page_b, out);
     }
     buf_bytes(out, ",\"type\":\"");
-    buf_bytes(out, std::string_view(d.type));
+    buf_bytes(out, d.type());
     buf_bytes(out, "\"");
-    if (with_diff && d.text) {
-        // The detailed reading shows the lines that changed; without
-        // memory for them, the whole texts.
-        std::optional<std::string> lines;
-        if (how.details) lines = text_lines(d);
+    std::optional<std::string> lines;
+    if (const std::string* text = with_diff ? report_diff_text(d, how, lines) : nullptr) {
         buf_bytes(out, ",\"diff\":\"");
-        json_escape(lines ? *lines : *d.text, out);
+        json_escape(*text, out);
         buf_bytes(out, "\"");
     }
     if (how.details) details(d, out);
@@ -246,29 +265,41 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
 }  // namespace
 
 void json_escape(std::string_view text, buf& out) {
-    text = text.substr(0, text.find('\0'));
-    // Runs of bytes that need no escape go out in one append.
-    std::size_t run = 0;
-    char scratch[8];
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const std::string_view esc = escape_of(static_cast<unsigned char>(text[k]), scratch);
-        if (esc.empty()) continue;
-        buf_bytes(out, text.substr(run, k - run));
-        buf_bytes(out, esc);
-        run = k + 1;
-    }
-    buf_bytes(out, text.substr(run));
+    escape_pieces(text, [&](std::string_view piece) { buf_bytes(out, piece); });
+}
+
+void json_escape(std::string_view text, std::string& out) {
+    escape_pieces(text, [&](std::string_view piece) { out += piece; });
+}
+
+double reported_number(double v) {
+    buf b;
+    number(v, b);
+    const std::string_view t = b.view();
+    return t == "null" ? 0 : std::strtod(std::string(t).c_str(), nullptr);
+}
+
+bool listed_in_text_report(const diff& d) {
+    return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed;
+}
+
+bool report_identical(const diff_result& r, bool text_only) {
+    if (!text_only) return r.identical != 0;
+    return std::none_of(r.items.begin(), r.items.end(), [](const diff& d) { return listed_in_text_report(d); });
+}
+
+const std::string* report_diff_text(const diff& d, const reading& how, std::optional<std::string>& lines) {
+    const text_diff* t = d.as<text_diff>();
+    if (!t || !t->text) return nullptr;
+    // The detailed reading shows the lines that changed; without memory
+    // for them, the whole texts.
+    if (how.details) lines = text_lines(*t);
+    return lines ? &*lines : &*t->text;
 }
 
 void report_json(const diff_result& r, bool text_only, buf& out, const reading& how) {
-    bool identical = r.identical != 0;
-    if (text_only) {
-        identical = true;
-        for (const diff& d : r.items)
-            if (listed_in_text_report(d)) identical = false;
-    }
     buf_bytes(out, "{\"identical\":");
-    buf_bytes(out, identical ? std::string_view("true") : std::string_view("false"));
+    buf_bytes(out, report_identical(r, text_only) ? std::string_view("true") : std::string_view("false"));
     buf_bytes(out, ",\"pages_compared\":");
     buf_int(out, r.pages_compared);
     if (r.revisions_a > 0 && r.revisions_b > 0) {
@@ -296,25 +327,14 @@ namespace {
 // report in g_json_buf.  The result buffer is only restarted once the
 // comparison is done, so a failed call leaves the previous text readable.
 const char* run_report(const char* path_a, const char* path_b, bool text_only, const reading& how) {
-    try {
-        doc first, second;
-        if (!load_doc_pair(path_a, path_b, first, second, how)) return nullptr;
-
-        diff_result result;
-        compare_docs(first, second, result, true, {}, how);
-        buf_restart(g_json_buf);
-        report_json(result, text_only, g_json_buf, how);
-        diff_result_free(result);
-        return g_json_buf.data;
-    } catch (const std::bad_alloc&) {
-        set_error("out of memory");
-    } catch (const std::length_error&) {
-        set_error("out of memory");
-    } catch (...) {
-        set_error("internal error");
-    }
-    g_inline_kids = 0;
-    return nullptr;
+    diff_result result;
+    if (!compare_files(path_a, path_b, result, how)) return nullptr;
+    if (!guarded_step([&] {
+            buf_restart(g_json_buf);
+            report_json(result, text_only, g_json_buf, how);
+        }))
+        return nullptr;
+    return g_json_buf.data;
 }
 
 // The _with form: the options are read first, and a call whose options
@@ -327,6 +347,21 @@ const char* run_report_with(const char* path_a, const char* path_b, bool text_on
 }
 
 }  // namespace
+
+void step_failed(const char* message) noexcept {
+    set_error("%s", message);
+    g_inline_kids = 0;
+}
+
+bool compare_files(const char* path_a, const char* path_b, diff_result& out, const reading& how) {
+    bool loaded = false;
+    return guarded_step([&] {
+        doc first, second;
+        if (!load_doc_pair(path_a, path_b, first, second, how)) return;
+        compare_docs(first, second, out, true, how);
+        loaded = true;
+    }) && loaded;
+}
 
 bool read_options(const char* options, reading& how) {
     std::string problem;

@@ -1,5 +1,4 @@
 // Placing a source page on its output page, and the marks drawn over it.
-#include <cstring>
 #include <span>
 
 #include "compare/compare.h"
@@ -61,23 +60,24 @@ void put_rect(pdf_out& o, double x, double y, double w, double h) {
 void draw_marks(pdf_out& o, std::span<const diff> records, bool all, std::int32_t k, const placement& pl) {
     for (const diff& d : records) {
         if (!all && d.page != k) continue;
-        const bool any = !d.added_rects.empty() || !d.removed_rects.empty();
+        const diff_marks marks = marks_of(d);
+        const bool any = !marks.empty();
         // Marks lie in the source page's coordinates: they pass through the
         // same transformation as the form so each lands on its word.
         if (any && !pl.plain()) o.put("q " + matrix_text(pl) + " cm\n");
-        for (const rect& r : d.added_rects) {
+        for (const rect& r : marks.added) {
             o.put("q /GS_DIFF gs 1 0 0 rg 1 0 0 RG 1.5 w ");
             put_rect(o, r.x, r.y, r.w, r.h);
             o.put(" re B Q\n");
         }
-        for (const rect& r : d.removed_rects) {
+        for (const rect& r : marks.removed) {
             o.put("q /GS_DIFF gs 1 0.2 0.2 rg 1 0 0 RG 1.5 w ");
             put_rect(o, r.x, r.y, r.w, r.h);
             o.put(" re B " + fmt_2f(r.x - 2) + " " + fmt_2f(r.y + r.h / 2) + " m " + fmt_2f(r.x + r.w + 2) +
                   " " + fmt_2f(r.y + r.h / 2) + " l S Q\n");
         }
         if (any && !pl.plain()) o.put("Q\n");
-        if (std::strcmp(d.type, "page_added") == 0 || std::strcmp(d.type, "page_removed") == 0) {
+        if (d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed) {
             // The frame and band are drawn on the output page as shown.
             const double X = pl.out_w, Y = pl.out_h;
             o.put("q 1 0 0 RG 4 w 2 2 " + fmt_2f(X - 4) + " " + fmt_2f(Y - 4) + " re S Q\nq 1 0 0 rg 0 " +
