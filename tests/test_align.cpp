@@ -9,6 +9,7 @@
 
 #include "compare/align.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 #include "doc_fixture.h"
 #include "support.h"
 #include "tessary.h"
@@ -48,9 +49,45 @@ std::string differences_of(const char* report) {
 // The records of compare_docs in the full reading, as rec values.
 std::vector<rec> records_of(const tessary::doc& a, const tessary::doc& b, const reading& how = reading::all()) {
     diff_result r;
-    tessary::compare_docs(a, b, r, true, {}, how);
+    tessary::compare_docs(a, b, r, true, how);
     std::vector<rec> out;
     for (const tessary::diff& d : r.items) out.push_back({d.kind, d.page, d.page_a, d.page_b});
+    return out;
+}
+
+// The records of a comparison collected as it hands out its steps, with
+// what each finished step says checked: it is the step of the list it
+// names, later than the one before; its records are the last ones in the
+// list, each naming the step's pages; and each side holds the content of
+// the page it compared at that step (the content the visual report draws
+// from), nothing for a page only one document has.
+std::vector<rec> records_by_step(const tessary::doc& a, const tessary::doc& b, const reading& how = reading::all()) {
+    tessary::comparison c(a, b, how);
+    tessary::comparison_start(c);
+    std::vector<rec> out;
+    std::int32_t last = -1;
+    tessary::finished_step step;
+    while (tessary::comparison_next(c, step)) {
+        const tessary::page_step s = step.pages;
+        EXPECT_GT(step.index, last);
+        last = step.index;
+        EXPECT_EQ(s, c.steps.at(static_cast<std::size_t>(step.index)));
+        EXPECT_EQ(step.records.data() + step.records.size(), c.result.items.data() + c.result.items.size());
+        for (const tessary::diff& d : step.records) {
+            out.push_back({d.kind, d.page, d.page_a, d.page_b});
+            EXPECT_EQ(d.page_a, s.a + 1);
+            EXPECT_EQ(d.page_b, s.b + 1);
+        }
+        const bool pair = s.a >= 0 && s.b >= 0;
+        EXPECT_EQ(c.a.content_page, pair ? s.a : -1);
+        EXPECT_EQ(c.b.content_page, pair ? s.b : -1);
+        if (pair) {
+            tessary::page_content want;
+            tessary::page_content_get(b, s.b, want, how);
+            EXPECT_EQ(c.b.content.bytes.view(), want.bytes.view());
+        }
+    }
+    EXPECT_EQ(out.size(), c.result.items.size());
     return out;
 }
 
@@ -87,7 +124,8 @@ struct doc_on_disk {
 
 // Real producers' files with pages removed, inserted, duplicated and
 // swapped (tests/fixtures/align/make_align.py): one record for the page,
-// and a page changed after a removal is reported with both its numbers.
+// and a page changed after a removal is reported with both its numbers,
+// whether the list is read finished or a step at a time.
 TEST(Align, PagesMovedInProducersFiles) {
     struct row {
         const char* name;
@@ -122,6 +160,8 @@ TEST(Align, PagesMovedInProducersFiles) {
         ASSERT_EQ(b.ok, 1);
         const std::vector<rec> got = records_of(a.d, b.d);
         EXPECT_EQ(got, r.expected) << show(got);
+        const std::vector<rec> by_step = records_by_step(a.d, b.d);
+        EXPECT_EQ(by_step, r.expected) << show(by_step);
     }
 }
 
@@ -142,9 +182,10 @@ TEST(Align, OffKeepsPagesByPosition) {
     doc_on_disk da(a, how), db(b, how);
     ASSERT_EQ(da.ok, 1);
     ASSERT_EQ(db.ok, 1);
-    const std::vector<tessary::page_step> positional = tessary::align_pages(da.d, db.d, how);
+    tessary::side sa(da.d), sb(db.d);
+    const std::vector<tessary::page_step> positional = tessary::align_pages(sa, sb, how);
     EXPECT_EQ(positional, (std::vector<tessary::page_step>{{0, 0}, {1, 1}, {2, -1}}));
-    EXPECT_EQ(tessary::align_pages(da.d, db.d, reading::all()),
+    EXPECT_EQ(tessary::align_pages(sa, sb, reading::all()),
               (std::vector<tessary::page_step>{{0, 0}, {1, -1}, {2, 1}}));
 }
 

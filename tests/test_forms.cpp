@@ -181,7 +181,7 @@ TEST(FormsVerdicts, RendererAgrees) {
         ASSERT_EQ(doc_load(forms(c.a).c_str(), da, reading::all()), 1);
         ASSERT_EQ(doc_load(forms(c.b).c_str(), db, reading::all()), 1);
         diff_result r;
-        compare_docs(da, db, r, true, {}, reading::all());
+        compare_docs(da, db, r, true, reading::all());
         page_analysis pa, pb;
         analyze_page(da, 0, pa, reading::all());
         analyze_page(db, 0, pb, reading::all());

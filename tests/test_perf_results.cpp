@@ -461,7 +461,7 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
             reading positional = how;
             positional.align = false;
             diff_result fast;
-            compare_docs(*a, *b, fast, true, {}, positional);
+            compare_docs(*a, *b, fast, true, positional);
             digest pg, fg;
             add_result(pg, plain);
             add_result(fg, fast);

@@ -27,6 +27,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/font_info.h"
+#include "compare/comparison.h"
 
 namespace tessary {
 
@@ -64,16 +65,17 @@ std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
 }
 
 // One document's pages as the alignment sees them, each digest computed
-// once when first asked for.
-struct side {
-    side(const doc& d_, const reading& how_, font_cache* cache_) : d(d_), how(how_), cache(cache_) {
+// once when first asked for; the word lists read the fonts through the
+// side's cache, which the comparison then reads them from again.
+struct digests {
+    digests(side& s_, const reading& how_) : d(s_.d), how(how_), cache(&s_.cache) {
         const auto n = static_cast<std::size_t>(d.page_count());
         decoded.assign(n, 0);
         has_decoded.assign(n, 0);
     }
     const doc& d;
     const reading& how;
-    font_cache* cache;
+    doc_cache* cache;
     std::vector<std::uint64_t> decoded;
     std::vector<std::uint8_t> has_decoded;
 
@@ -104,7 +106,7 @@ struct side {
 };
 
 // Whether page i of a and page j of b hold the same content.
-bool same_page(side& a, std::int32_t i, side& b, std::int32_t j) {
+bool same_page(digests& a, std::int32_t i, digests& b, std::int32_t j) {
     const std::optional<std::uint64_t> sa = stored_digest(a.d, i), sb = stored_digest(b.d, j);
     if (sa && sb && *sa == *sb) return true;
     return a.content(i) == b.content(j);
@@ -198,8 +200,8 @@ std::vector<match> greedy_matches(const std::vector<std::uint64_t>& ka, const st
 }
 
 struct aligner {
-    side& a;
-    side& b;
+    digests& a;
+    digests& b;
     std::vector<page_step>& steps;
 
     // The stretch a[i0, i1) against b[j0, j1), no page of which matched by
@@ -237,10 +239,9 @@ struct aligner {
     }
 };
 
-std::vector<page_step> aligned(const doc& da, const doc& db, const reading& how, font_cache* fa, font_cache* fb) {
-    font_cache own_a, own_b;
-    side a(da, how, fa ? fa : &own_a), b(db, how, fb ? fb : &own_b);
-    const std::int32_t na = da.page_count(), nb = db.page_count();
+std::vector<page_step> aligned(side& sa, side& sb, const reading& how) {
+    digests a(sa, how), b(sb, how);
+    const std::int32_t na = sa.d.page_count(), nb = sb.d.page_count();
     std::vector<page_step> steps;
     steps.reserve(static_cast<std::size_t>(std::max(na, nb)) + 1);
 
@@ -289,16 +290,15 @@ std::vector<page_step> positional_steps(std::int32_t pages_a, std::int32_t pages
     return steps;
 }
 
-std::vector<page_step> align_pages(const doc& a, const doc& b, const reading& how, font_cache* fonts_a,
-                                   font_cache* fonts_b) {
+std::vector<page_step> align_pages(side& a, side& b, const reading& how) {
     if (how.align) {
         try {
-            return aligned(a, b, how, fonts_a, fonts_b);
+            return aligned(a, b, how);
         } catch (const std::bad_alloc&) {
             // No room for the tables: the pages are paired by position.
         }
     }
-    return positional_steps(a.page_count(), b.page_count());
+    return positional_steps(a.d.page_count(), b.d.page_count());
 }
 
 bool words_similar(const std::vector<std::uint64_t>& x, const std::vector<std::uint64_t>& y) {

@@ -16,7 +16,7 @@
 
 namespace tessary {
 
-struct font_cache;
+struct side;
 
 // One step: a page of each document (0-based), -1 where there is none.  a
 // and b both set is a pair to compare; only b, an added page; only a, a
@@ -48,11 +48,10 @@ inline constexpr std::int32_t similar_page_limit = 512;
 // how.align, pages are matched first by their contents (equal decoded
 // bytes) and then, for the pages left, by their words (pages that share at
 // least half the words of the larger one are one page edited), keeping the
-// order of both documents.  The caches, when given, hold each document's
-// fonts for the word lists.  Throws std::bad_alloc only when not even the
+// order of both documents.  The word lists read each document's fonts
+// through its side's cache.  Throws std::bad_alloc only when not even the
 // positional list can be had.
-[[nodiscard]] std::vector<page_step> align_pages(const doc& a, const doc& b, const reading& how,
-                                                 font_cache* fonts_a = nullptr, font_cache* fonts_b = nullptr);
+[[nodiscard]] std::vector<page_step> align_pages(side& a, side& b, const reading& how);
 
 // Whether two multisets of word digests (sorted) share at least half the
 // words of the larger; two empty ones do.

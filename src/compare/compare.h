@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -232,26 +231,15 @@ bool diff_result_add(diff_result& r, std::int32_t page, const char* type, const 
 diff* diff_result_push(diff_result& r, std::int32_t page, diff_kind k);
 void diff_result_free(diff_result& r);
 
-// Called by the comparison once step `step` (0-based, of the steps it
-// takes, in report order) is done, its records already in the list, with
-// the second document's content of that step's page when it decoded it (a
-// pair of pages; null for a page only one document has): the visual
-// report writes each page then and decodes it only once.
-using pair_hook = std::function<void(std::int32_t step, const page_content* second)>;
+struct comparison;
 
 // Compares a and b into out (overwritten): the pages paired as
 // align_pages pairs them for the reading `how` (page i with page i unless
-// how.align).  Without with_texts the text records carry no diff text:
-// the visual report draws rectangles only and need not hold two page
-// texts per changed page.  A pair's records carry the second document's
-// page number as `page`, a removed page's record the first document's.
-void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true,
-                  const pair_hook& after_pair = {}, const reading& how = {});
-// The same over steps already found (align_pages or positional_steps).
-// A step naming a page outside its document is skipped, after_step not
-// called for it.
-void compare_steps(const doc& a, const doc& b, std::span<const page_step> steps, diff_result& out,
-                   bool with_texts = true, const pair_hook& after_step = {}, const reading& how = {});
+// how.align), through a comparison record (comparison.h) run to its end.
+// Without with_texts the text records carry no diff text.  A pair's
+// records carry the second document's page number as `page`, a removed
+// page's record the first document's.
+void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts = true, const reading& how = {});
 
 // Runs the per-page tests (geometry, images, then text or fingerprint) on
 // the analyses of one page of each document; the records carry the old
@@ -269,15 +257,14 @@ void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa,
 
 // What a viewer knows beside the pages' drawings, compared.
 //
-// The link records of page i of a against page j of b (0-based): links are
-// paired by their /Rect (each corner within a point), a destination page
-// of a through a_to_b (a's page → b's page, -1 for none).  A pair with
-// other targets, and a link only one page has, is a "link_changed".
-// Appended to out with page j + 1.  The caches, when given, keep each
-// page's annotations for the other steps that read them.
-void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a = nullptr,
-                   font_cache* cache_b = nullptr);
+// The link records of page i of c's first document against page j of its
+// second (0-based): links are paired by their /Rect (each corner within a
+// point), a destination page of a through c.a_to_b (a's page → b's page,
+// -1 for none).  A pair with other targets, and a link only one page has,
+// is a "link_changed".  Appended to c.result with page j + 1.  Each
+// side's cache keeps its page's annotations for the other steps that
+// read them.
+void compare_links(comparison& c, std::int32_t i, std::int32_t j);
 // The "field_changed" records of the two documents' form data: one for
 // each qualified name whose value differs (a field only one file has
 // counts with no value in the other), with page_a and page_b the pages of

@@ -236,13 +236,13 @@ private:
     std::size_t words_ = 1, rows_ = 0;
 };
 
-// Walks a filled table back from (rows, cols) and marks the matched
-// elements of a and b (mark_a[k] for a[k]).  On a tie the step goes left:
-// the second sequence's element is given up first.
-template <class A, class B>
-void trace_back(const lcs_table& table, std::size_t rows, std::size_t cols, const A& a, const B& b,
-                std::uint8_t* mark_a, std::uint8_t* mark_b) {
-    std::size_t i = rows, j = cols;
+// Walks a filled table of a.size() rows and b.size() columns back from
+// its last cell and marks the matched elements of a and b (mark_a[k] for
+// a[k]).  On a tie the step goes left: the second sequence's element is
+// given up first.
+void trace_back(const lcs_table& table, std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                std::span<std::uint8_t> mark_a, std::span<std::uint8_t> mark_b) {
+    std::size_t i = a.size(), j = b.size();
     while (i > 0 || j > 0) {
         if (i > 0 && j > 0 && a[i - 1] == b[j - 1]) {
             mark_a[i - 1] = mark_b[j - 1] = 1;
@@ -316,7 +316,8 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     // Off a match, t(i, j) is the larger of its left and upper neighbours,
     // so the left one is at least the upper one exactly when it equals
     // t(i, j): when row i has no increase at column j.  One bit decides.
-    trace_back(table, rows, used, ia, ib, matched_a.get(), matched_b.get());
+    trace_back(table, std::span(ia).first(rows), std::span(ib).first(used), std::span(matched_a.get(), n),
+               std::span(matched_b.get(), m));
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
     if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
@@ -421,7 +422,10 @@ void compare_styles(const page_analysis& o, const page_analysis& n,
 // (no diff text) when there is no memory for it.
 std::optional<std::string> diff_text(std::string_view old_text, std::string_view new_text) {
     try {
+        // Exactly the room it needs: a list of every page's changes keeps
+        // each of these texts.
         std::string s;
+        s.reserve((old_text.empty() ? 0 : old_text.size() + 3) + (new_text.empty() ? 0 : new_text.size() + 2));
         if (!old_text.empty()) {
             s += "- ";
             s += old_text;
@@ -585,21 +589,20 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return out;
 }
 
-// For each line of a and of b, whether the line match pairs it; the lines
-// outside [lo, hi) of a and [lo, hi_b) of b are paired already (the common
-// first and last lines).  Pairs nothing more past the bound or without
+// Marks the lines of a and of b that the line match pairs (matched_a[k]
+// for a[k]): the lines between the common first and last ones, which the
+// caller has marked already.  Pairs nothing more past the bound or without
 // memory for the table.  May throw std::bad_alloc.
-void match_lines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, std::size_t lo,
-                 std::size_t hi_a, std::size_t hi_b, std::vector<std::uint8_t>& matched_a,
-                 std::vector<std::uint8_t>& matched_b) {
-    const std::size_t n = hi_a - lo, m = hi_b - lo;
+void match_lines(std::span<const std::string_view> a, std::span<const std::string_view> b,
+                 std::span<std::uint8_t> matched_a, std::span<std::uint8_t> matched_b) {
+    const std::size_t n = a.size(), m = b.size();
     if (n == 0 || m == 0 || static_cast<std::uint64_t>(n) * m > max_match_cells) return;
     std::unordered_map<std::string_view, std::uint32_t> ids;
     std::vector<std::uint32_t> ia(n), ib(m);
     for (std::size_t k = 0; k < n; ++k)
-        ia[k] = ids.try_emplace(a[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+        ia[k] = ids.try_emplace(a[k], static_cast<std::uint32_t>(ids.size())).first->second;
     for (std::size_t k = 0; k < m; ++k)
-        ib[k] = ids.try_emplace(b[lo + k], static_cast<std::uint32_t>(ids.size())).first->second;
+        ib[k] = ids.try_emplace(b[k], static_cast<std::uint32_t>(ids.size())).first->second;
     std::vector<std::optional<std::size_t>> slot_of(ids.size());
     std::size_t slots = 0;
     for (std::size_t j = 0; j < m; ++j)
@@ -608,7 +611,7 @@ void match_lines(const std::vector<std::string_view>& a, const std::vector<std::
     if (!table.init(n, m, slots)) return;
     for (std::size_t j = 0; j < m; ++j) table.set_column(*slot_of[ib[j]], j);
     for (std::size_t i = 1; i <= n; ++i) table.fill_row(i, slot_of[ia[i - 1]]);
-    trace_back(table, n, m, ia, ib, matched_a.data() + lo, matched_b.data() + lo);
+    trace_back(table, ia, ib, matched_a, matched_b);
 }
 
 }  // namespace
@@ -639,7 +642,8 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
         while (lo < a.size() && lo < b.size() && a[lo] == b[lo]) matched_a[lo] = matched_b[lo] = 1, ++lo;
         std::size_t hi_a = a.size(), hi_b = b.size();
         while (hi_a > lo && hi_b > lo && a[hi_a - 1] == b[hi_b - 1]) matched_a[--hi_a] = matched_b[--hi_b] = 1;
-        match_lines(a, b, lo, hi_a, hi_b, matched_a, matched_b);
+        match_lines(std::span(a).subspan(lo, hi_a - lo), std::span(b).subspan(lo, hi_b - lo),
+                    std::span(matched_a).subspan(lo, hi_a - lo), std::span(matched_b).subspan(lo, hi_b - lo));
 
         // The lines in order: each stretch of unpaired lines, the old ones
         // first, then the paired line after it.  'k' marks a paired line.
@@ -744,8 +748,13 @@ void text_record(const page_analysis& o, const page_analysis& n, std::int32_t pa
     if (!d) return;
     text_diff& t = std::get<text_diff>(d->payload);
     if (with_texts) t.text = diff_text(old_text, new_text);
+    // The merged boxes are far fewer than the words they were made from:
+    // the record keeps room for those only, as a list of every page's
+    // changes must.
     t.added_rects = std::move(words.added);
     t.removed_rects = std::move(words.removed);
+    t.added_rects.shrink_to_fit();
+    t.removed_rects.shrink_to_fit();
     t.removed_words = std::move(words.removed_words);
     t.added_words = std::move(words.added_words);
     t.changes = std::move(words.changes);

@@ -17,6 +17,7 @@
 
 #include "analysis/xobject.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 
 namespace tessary {
 
@@ -27,13 +28,16 @@ struct placed_link {
     link_target target;
 };
 
-std::vector<placed_link> links_of(const doc& d, std::int32_t index, link_context& ctx, font_cache* cache) {
+// The links of page `index` of the side's document that lead somewhere,
+// sorted by their left edge.
+std::vector<placed_link> links_of(side& s, std::int32_t index) {
+    const doc& d = s.d;
     std::vector<placed_link> out;
     if (index < 0 || index >= d.page_count()) return out;
     if (!page_may_have_annotations(d, d.pages[static_cast<std::size_t>(index)])) return out;
-    for (const annotation& a : *page_annotations_of(d, index, cache)) {
+    for (const annotation& a : *page_annotations_of(d, index, &s.cache)) {
         if (a.subtype != "Link") continue;
-        link_target t = link_target_of(d, a.dict, ctx);
+        link_target t = link_target_of(d, a.dict, s.links);
         // A link that leads nowhere is nothing a reader can follow.
         if (t.k == link_target::kind::none) continue;
         placed_link l{};
@@ -91,12 +95,12 @@ void link_record(const placed_link* from, const placed_link* to, std::int32_t pa
 
 }  // namespace
 
-void compare_links(const doc& a, std::int32_t i, const doc& b, std::int32_t j, std::span<const std::int32_t> a_to_b,
-                   link_context& links_a, link_context& links_b, diff_result& out, font_cache* cache_a,
-                   font_cache* cache_b) {
+void compare_links(comparison& c, std::int32_t i, std::int32_t j) {
+    const std::span<const std::int32_t> a_to_b = c.a_to_b;
+    diff_result& out = c.result;
     try {
-        const std::vector<placed_link> la = links_of(a, i, links_a, cache_a);
-        const std::vector<placed_link> lb = links_of(b, j, links_b, cache_b);
+        const std::vector<placed_link> la = links_of(c.a, i);
+        const std::vector<placed_link> lb = links_of(c.b, j);
         if (la.empty() && lb.empty()) return;
         std::vector<bool> used(lb.size(), false);
         for (const placed_link& x : la) {

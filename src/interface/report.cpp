@@ -403,7 +403,7 @@ bool compare_files(const char* path_a, const char* path_b, diff_result& out, con
     return guarded_step([&] {
         doc first, second;
         if (!load_doc_pair(path_a, path_b, first, second, how)) return;
-        compare_docs(first, second, out, true, {}, how);
+        compare_docs(first, second, out, true, how);
         loaded = true;
     }) && loaded;
 }

@@ -176,90 +176,117 @@ owned_text remap_res_text(std::string_view text, const copy_map& map) {
     return r;
 }
 
-bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map,
-                    const reading& how) {
-    map.old_nums.clear();
-    map.new_nums.clear();
-    const std::string_view file = d.bytes();
+namespace {
 
-    std::array<std::int64_t, copy_seed_limit> seeds{};
+// The references of the given pages' own /Resources, in page order, into
+// seeds (at most its size over all pages); returns how many.
+int resource_seeds(const doc& d, std::span<const page> pages, std::span<std::int64_t> seeds) {
+    const std::string_view file = d.bytes();
     int nseeds = 0;
     for (const page& p : pages) {
-        if (nseeds >= copy_seed_limit) break;
+        if (nseeds >= static_cast<int>(seeds.size())) break;
         const obj_entry* e = objvec_find(d.objs, p.obj_num);
         if (!e) continue;
         std::optional<std::string> res = page_resources_dict(file, d.objs, page_search_text(file, *e));
         if (!res) continue;
-        nseeds += collect_text_refs(*res, std::span(seeds).subspan(static_cast<std::size_t>(nseeds)));
+        nseeds += collect_text_refs(*res, seeds.subspan(static_cast<std::size_t>(nseeds)));
     }
-    // The appearances the viewer draws over the pages, with a budget of
-    // their own.
+    return nseeds;
+}
+
+// The appearances the viewer draws over the pages, with a budget of their
+// own (copy_appearance_limit).  May throw std::bad_alloc.
+std::vector<std::int64_t> drawn_appearances(const doc& d, std::span<const page> pages) {
+    std::vector<std::int64_t> shown;
+    for (const page& p : pages) {
+        if (shown.size() >= copy_appearance_limit) break;
+        if (!page_may_have_annotations(d, p)) continue;
+        for (const annotation& a : page_annotations(d, p))
+            if (a.drawn() && shown.size() < copy_appearance_limit) shown.push_back(a.appearance);
+    }
+    return shown;
+}
+
+// The objects of the table in the order they are found, each once: one
+// mark per object number of the document, or (past seen_limit, or without
+// memory for the marks) a search of the list, which gives the same list.
+// The list's room is reserved up front, so adding never allocates.
+struct work_list {
+    std::vector<std::int64_t> list;
+    bytes_ptr seen;
+    std::int64_t max = -1;
+
+    [[nodiscard]] bool marked(std::int64_t v) const { return seen && v >= 0 && v <= max; }
+    [[nodiscard]] bool has(std::int64_t v) const {
+        return marked(v) ? seen[static_cast<std::size_t>(v)] != 0 : std::find(list.begin(), list.end(), v) != list.end();
+    }
+    void add(std::int64_t v) {
+        list.push_back(v);  // within the reserved room: cannot throw
+        if (marked(v)) seen[static_cast<std::size_t>(v)] = 1;
+    }
+};
+
+// Follows the references of the objects in the list, copy_pass_limit steps
+// from the seeds at most, copy_refs_per_object of each object, adding each
+// object not yet listed while the list holds fewer than `limit`.
+void follow_references(const doc& d, work_list& w, std::size_t limit) {
+    const std::string_view file = d.bytes();
+    std::array<std::int64_t, copy_refs_per_object> refs{};
+    std::size_t from = 0, to = w.list.size();
+    for (int pass = 0; pass < copy_pass_limit && from < to; ++pass) {
+        for (std::size_t k = from; k < to; ++k) {
+            const obj_entry* e = objvec_find(d.objs, w.list[k]);
+            if (!e) continue;
+            const int got = collect_text_refs(object_text(file, *e), refs);
+            for (int r = 0; r < got; ++r) {
+                const std::int64_t v = refs[static_cast<std::size_t>(r)];
+                if (w.has(v) || w.list.size() >= limit) continue;
+                w.add(v);
+            }
+        }
+        from = to;
+        to = w.list.size();
+    }
+}
+
+}  // namespace
+
+bool build_copy_map(const doc& d, std::span<const page> pages, std::int64_t first_new, copy_map& map,
+                    const reading& how) {
+    map.old_nums.clear();
+    map.new_nums.clear();
+    std::array<std::int64_t, copy_seed_limit> seeds{};
+    const int nseeds = resource_seeds(d, pages, seeds);
     std::vector<std::int64_t> shown;
     try {
-        if (how.annotations)
-            for (const page& p : pages) {
-                if (shown.size() >= copy_appearance_limit) break;
-                if (!page_may_have_annotations(d, p)) continue;
-                for (const annotation& a : page_annotations(d, p))
-                    if (a.drawn() && shown.size() < copy_appearance_limit) shown.push_back(a.appearance);
-            }
+        if (how.annotations) shown = drawn_appearances(d, pages);
     } catch (const std::bad_alloc&) {
         return false;
     }
     if (nseeds == 0 && shown.empty()) return true;
 
     const std::size_t limit = copy_entry_limit + (how.annotations ? copy_appearance_limit : 0);
-    std::vector<std::int64_t> list;
+    work_list w;
     try {
-        list.reserve(limit);
+        w.list.reserve(limit);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    list.assign(seeds.begin(), seeds.begin() + std::min(nseeds, copy_seed_limit));
-
-    // One mark per object number of the document; without them repeats are
-    // found by searching the list.
-    bytes_ptr seen;
-    const std::int64_t max = d.max_objnum;
-    if (max >= 0 && max < seen_limit) seen = bytes_calloc(static_cast<std::size_t>(max) + 1);
-    auto in_range = [&](std::int64_t v) { return seen && v >= 0 && v <= max; };
-    for (std::int64_t s : list)
-        if (in_range(s)) seen[static_cast<std::size_t>(s)] = 1;
-    for (const std::int64_t s : shown) {
-        if (in_range(s) ? seen[static_cast<std::size_t>(s)] != 0 : std::find(list.begin(), list.end(), s) != list.end())
-            continue;
-        list.push_back(s);  // within the reserved room
-        if (in_range(s)) seen[static_cast<std::size_t>(s)] = 1;
-    }
-
-    std::array<std::int64_t, copy_refs_per_object> refs{};
-    std::size_t from = 0, to = list.size();
-    for (int pass = 0; pass < copy_pass_limit && from < to; ++pass) {
-        for (std::size_t k = from; k < to; ++k) {
-            const obj_entry* e = objvec_find(d.objs, list[k]);
-            if (!e) continue;
-            const int got = collect_text_refs(object_text(file, *e), refs);
-            for (int r = 0; r < got; ++r) {
-                const std::int64_t v = refs[static_cast<std::size_t>(r)];
-                if (in_range(v)) {
-                    if (seen[static_cast<std::size_t>(v)]) continue;
-                } else if (std::find(list.begin(), list.end(), v) != list.end()) {
-                    continue;
-                }
-                if (list.size() >= limit) continue;
-                list.push_back(v);  // within the reserved room: cannot throw
-                if (in_range(v)) seen[static_cast<std::size_t>(v)] = 1;
-            }
-        }
-        from = to;
-        to = list.size();
-    }
+    // The seeds all go in, repeats too; the appearances only once each.
+    w.list.assign(seeds.begin(), seeds.begin() + std::min(nseeds, copy_seed_limit));
+    w.max = d.max_objnum;
+    if (w.max >= 0 && w.max < seen_limit) w.seen = bytes_calloc(static_cast<std::size_t>(w.max) + 1);
+    for (const std::int64_t s : w.list)
+        if (w.marked(s)) w.seen[static_cast<std::size_t>(s)] = 1;
+    for (const std::int64_t s : shown)
+        if (!w.has(s)) w.add(s);
+    follow_references(d, w, limit);
 
     try {
-        map.new_nums.reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i)
+        map.new_nums.reserve(w.list.size());
+        for (std::size_t i = 0; i < w.list.size(); ++i)
             map.new_nums.push_back(first_new + static_cast<std::int64_t>(i));
-        map.old_nums = std::move(list);
+        map.old_nums = std::move(w.list);
     } catch (const std::bad_alloc&) {
         map.old_nums.clear();
         map.new_nums.clear();

@@ -3,6 +3,11 @@
 // first has where it was), showing the source page's content as a form
 // with the differences drawn over it.
 //
+// The writer reads the comparison's steps as it hands them out, finished:
+// each page is written before the next step is compared, from the content
+// the comparison decoded for it, so no page is decoded twice and the
+// comparison's memory bound holds for the report too.
+//
 // The whole file is assembled in memory, each object's offset taken from
 // the buffer length when it is appended, and written out at the end.
 #include "visual/visual.h"
@@ -12,7 +17,9 @@
 #include <cstring>
 #include <new>
 
+#include "analysis/xobject.h"
 #include "compare/compare.h"
+#include "compare/comparison.h"
 #include "document/annots.h"
 #include "document/content.h"
 #include "document/resolve.h"
@@ -57,16 +64,18 @@ std::string resources_part(const doc& src, const page& p, const copy_map& map) {
     return " /Resources " + std::string(t.view());
 }
 
-// What the viewer draws over source page `index`: the XObject entries of
-// the appearances the copy table carries (" /A0 12 0 R ...") and the
-// operators that draw each onto its annotation, under the page's
-// placement.
-void appearance_parts(const doc& src, std::int32_t index, const copy_map& map, const placement& pl,
-                      std::string& entries, std::string& ops) {
+// What the viewer draws over source page `index` of the side: the XObject
+// entries of the appearances the copy table carries (" /A0 12 0 R ...")
+// and the operators that draw each onto its annotation, under the page's
+// placement.  The annotations come through the side's cache, which holds
+// those of the page the comparison just read.
+void appearance_parts(side& s, std::int32_t index, const copy_map& map, const placement& pl, std::string& entries,
+                      std::string& ops) {
+    const doc& src = s.d;
     const page& p = src.pages[static_cast<std::size_t>(index)];
     if (!page_may_have_annotations(src, p)) return;
     int k = 0;
-    for (const annotation& a : page_annotations(src, p)) {
+    for (const annotation& a : *page_annotations_of(src, index, &s.cache)) {
         if (!a.drawn()) continue;
         const std::int64_t num = new_number(map, a.appearance);
         if (num == 0) continue;
@@ -103,37 +112,39 @@ void begin_object(pdf_out& out, std::vector<std::int64_t>& offsets, std::int64_t
     out.put(" 0 obj\n");
 }
 
-// Everything about one call that the assembly needs.
+// Everything about one call that the assembly needs: the comparison the
+// pages are drawn from, the copy tables and the file being assembled.
 struct report {
-    report(const doc& a_, const doc& b_, const diff_result& d, std::int32_t n_, const reading& how_)
-        : a(a_), b(b_), diffs(d), n(n_), how(how_) {}
-    const doc& a;
-    const doc& b;
-    const diff_result& diffs;
+    report(comparison& c_, std::int32_t n_) : c(c_), n(n_) {}
+    comparison& c;
     std::int32_t n;
-    const reading& how;
     copy_map map_b, map_a;  // copies from the second document, then the first
     std::vector<std::int64_t> offsets;
     pdf_out out;
 };
 
-// Writes output page k, the page of step s, with the marks of the count
-// records from `records` on.  shown is the shown page's decoded content
-// when the caller has it already; otherwise it is decoded here.
-void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown, const diff* records,
-                std::size_t count) {
+// Writes output page k, the page of the finished step `step`, with the
+// marks of its records.  A pair shows the second document's page, whose
+// content the comparison decoded and its side still holds; a page only
+// one document has is decoded here.
+void write_page(report& r, std::int32_t k, const finished_step& step) {
+    const page_step& s = step.pages;
     const bool from_b = s.b >= 0;
-    const doc& src = from_b ? r.b : r.a;
-    const page& p = src.pages[static_cast<std::size_t>(from_b ? s.b : s.a)];
+    side& shown_side = from_b ? r.c.b : r.c.a;
+    const std::int32_t index = from_b ? s.b : s.a;
+    const doc& src = shown_side.d;
+    const reading& how = r.c.how;
+    const page& p = src.pages[static_cast<std::size_t>(index)];
     const copy_map& map = from_b ? r.map_b : r.map_a;
-    const placement pl = place(p, r.how);
+    const placement pl = place(p, how);
     const std::int64_t pobj = 3 * static_cast<std::int64_t>(k);
     pdf_out& out = r.out;
+    const buf* shown = shown_side.content_page == index ? &shown_side.content.bytes : nullptr;
 
     std::string shown_entries, shown_ops;
-    if (r.how.annotations) {
+    if (how.annotations) {
         try {
-            appearance_parts(src, from_b ? s.b : s.a, map, pl, shown_entries, shown_ops);
+            appearance_parts(shown_side, index, map, pl, shown_entries, shown_ops);
         } catch (const std::bad_alloc&) {
             shown_entries.clear();  // the page is shown without them
             shown_ops.clear();
@@ -154,7 +165,7 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
     begin_object(out, r.offsets, pobj + 1);
     {
         buf decoded;
-        if (!shown) get_page_content_for(src, p, decoded, r.how);
+        if (!shown) get_page_content_for(src, p, decoded, how);
         const buf& content = shown ? *shown : decoded;
         // The full reading copies a page's one content stream as the source
         // stores it (compressed, decrypted) when it decoded; the decoded
@@ -162,13 +173,13 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
         std::vector<std::uint8_t> stored;
         std::string filters;
         bool copy = false;
-        if (r.how.full && content.len > 0 && p.content_refs.size() == 1)
+        if (how.full && content.len > 0 && p.content_refs.size() == 1)
             if (const obj_entry* e = objvec_find(src.objs, p.content_refs[0]))
                 copy = stream_copy_parts(src, *e, stored, filters);
         std::string header;
         if (content.len > 0) {
             try {
-                header = form_header(shown_box(p, r.how), pl, copy ? stored.size() : content.len,
+                header = form_header(shown_box(p, how), pl, copy ? stored.size() : content.len,
                                      resources_part(src, p, map), filters);
             } catch (const std::bad_alloc&) {
                 header.clear();  // the form cannot be had: the empty one instead
@@ -185,7 +196,7 @@ void write_page(report& r, std::int32_t k, const page_step& s, const buf* shown,
     }
 
     pdf_out overlay;
-    write_overlay(overlay, records, count, p, r.how, shown_ops);
+    write_overlay(overlay, step.records.data(), step.records.size(), p, how, shown_ops);
     if (overlay.lost) out.lost = true;
     begin_object(out, r.offsets, pobj + 2);
     out.put("<< /Length ");
@@ -217,8 +228,8 @@ void assemble_head(report& r) {
 void assemble_tail(report& r) {
     pdf_out& out = r.out;
     const std::int64_t size = static_cast<std::int64_t>(r.offsets.size());
-    write_copied_objects(r.b, r.map_b, out, r.offsets);
-    write_copied_objects(r.a, r.map_a, out, r.offsets);
+    write_copied_objects(r.c.b.d, r.map_b, out, r.offsets);
+    write_copied_objects(r.c.a.d, r.map_a, out, r.offsets);
 
     const std::int64_t xref = out.len();
     out.put("xref\n0 ");
@@ -234,6 +245,58 @@ void assemble_tail(report& r) {
     out.put("\n%%EOF\n");
 }
 
+// Assembles the report of the loaded documents a and b in `file`.  The
+// comparison hands out its steps one at a time and each is written as
+// soon as it is finished, from the content the comparison decoded; a
+// page's marks come only from the records of its own step.  The report
+// draws no diff text.  False with the error text set.
+bool assemble(const doc& a, const doc& b, diff_result* kept, const reading& how, pdf_out& file) {
+    comparison c(a, b, how, false);
+    // The pages in report order: B's, with the pages only A has in place.
+    std::vector<page> removed;
+    try {
+        comparison_start(c);
+        for (const page_step& s : c.steps)
+            if (s.b < 0) removed.push_back(a.pages[static_cast<std::size_t>(s.a)]);
+    } catch (const std::bad_alloc&) {
+        set_error("out of memory");
+        return false;
+    }
+    const auto n = static_cast<std::int32_t>(c.steps.size());
+    if (n == 0) {
+        set_error("no pages to compare");
+        return false;
+    }
+
+    report r(c, n);
+    const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
+    // Pages shown from the first document carry their own resources: a
+    // second table over exactly those pages, numbered after the first.
+    if (!build_copy_map(b, b.pages, first_new, r.map_b, how) ||
+        !build_copy_map(a, removed, first_new + r.map_b.count(), r.map_a, how)) {
+        set_error("out of memory");
+        return false;
+    }
+    try {
+        r.offsets.assign(static_cast<std::size_t>(first_new + r.map_b.count() + r.map_a.count()), 0);
+    } catch (const std::bad_alloc&) {
+        set_error("out of memory");
+        return false;
+    }
+    assemble_head(r);
+    finished_step step;
+    while (comparison_next(c, step))
+        if (!r.out.lost) write_page(r, step.index + 1, step);
+    assemble_tail(r);
+    if (r.out.lost) {
+        set_error("out of memory");
+        return false;
+    }
+    if (kept) *kept = std::move(c.result);
+    file = std::move(r.out);
+    return true;
+}
+
 int visual(const char* path_a, const char* path_b, const char* out_path, diff_result* kept, const reading& how) {
     if (!out_path) {
         set_error("NULL output path");
@@ -246,70 +309,12 @@ int visual(const char* path_a, const char* path_b, const char* out_path, diff_re
     }
     doc a, b;
     if (!load_doc_pair(path_a, path_b, a, b, how)) return 0;
-
-    // The pages in report order: B's, with the pages only A has in place.
-    std::vector<page_step> steps;
-    std::vector<page> removed;
-    try {
-        steps = align_pages(a, b, how);
-        for (const page_step& s : steps)
-            if (s.b < 0) removed.push_back(a.pages[static_cast<std::size_t>(s.a)]);
-    } catch (const std::bad_alloc&) {
-        set_error("out of memory");
-        return 0;
-    }
-    const auto n = static_cast<std::int32_t>(steps.size());
-    if (n == 0) {
-        set_error("no pages to compare");
-        return 0;
-    }
-
-    diff_result diffs;
-    report r(a, b, diffs, n, how);
-    const std::int64_t first_new = 3 * static_cast<std::int64_t>(n) + 3;
-    // Pages shown from the first document carry their own resources: a
-    // second table over exactly those pages, numbered after the first.
-    if (!build_copy_map(b, b.pages, first_new, r.map_b, how) ||
-        !build_copy_map(a, removed, first_new + r.map_b.count(), r.map_a, how)) {
-        set_error("out of memory");
-        return 0;
-    }
-    try {
-        r.offsets.assign(static_cast<std::size_t>(first_new + r.map_b.count() + r.map_a.count()), 0);
-    } catch (const std::bad_alloc&) {
-        set_error("out of memory");
-        return 0;
-    }
-    // Each step is compared and then written at once, with the content
-    // the comparison decoded; a page's marks come only from the records
-    // of its own step, the ones added since the step before.  The report
-    // draws no diff text.
-    assemble_head(r);
-    std::size_t first_record = 0;
-    compare_steps(
-        a, b, steps, diffs, false,
-        [&](std::int32_t step, const page_content* second) {
-            const std::size_t end = diffs.items.size();
-            if (!r.out.lost)
-                write_page(r, step + 1, steps[static_cast<std::size_t>(step)], second ? &second->bytes : nullptr,
-                           diffs.items.data() + first_record, end - first_record);
-            first_record = end;
-        },
-        how);
-    assemble_tail(r);
-    if (r.out.lost) {
-        set_error("out of memory");
-        return 0;
-    }
+    pdf_out file;
+    const bool ok = assemble(a, b, kept, how, file);
     // The inputs are no longer needed once the file is in memory.
-    if (kept)
-        *kept = std::move(diffs);
-    else
-        diff_result_free(diffs);
     doc_free(a);
     doc_free(b);
-    r.offsets = {};
-    return write_report_file(out_path, r.out.view());
+    return ok ? write_report_file(out_path, file.view()) : 0;
 }
 
 }  // namespace
