@@ -4,6 +4,8 @@
 // only change is a style has no content_changed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli_run.h"
@@ -176,4 +178,47 @@ TEST(Styles, TheProgramsLines) {
     const test::cli_result v = test::run_cli({"visual", a, b, "-o", out});
     EXPECT_EQ(v.status, 1);
     EXPECT_EQ(v.out, "wrote " + out + " (1 difference on 1 page)\n");
+}
+
+// A reportlab page (tests/fixtures/styles/make_styles.py) with one word
+// made bold, coloured, larger or invisible: each is exactly one entry
+// naming the word, its boxes where pdftotext reads the word in each file,
+// and no content change although the words after a wider one moved.
+TEST(Styles, ReportlabPages) {
+    auto fixture = [](const std::string& name) { return test::fixture("styles/" + name + ".pdf").string(); };
+    struct fixture_case {
+        const char* name;
+        const char* word;
+        std::string entry;  // the one entry of the record; empty: identical
+    };
+    const fixture_case cases[] = {
+        {"bold", "delivery",
+         R"({"text":"delivery","box_a":[61.66,247.6,39.32,13.2],"box_b":[61.66,247.6,41.33,13.2],)"
+         R"("from":{"font":"Times-Roman"},"to":{"font":"Times-Bold"}})"},
+        {"coloured", "State",
+         R"({"text":"State","box_a":[61.66,227.6,24,13.2],"box_b":[61.66,227.6,24,13.2],)"
+         R"("from":{"colour":"#000000"},"to":{"colour":"#d00000"}})"},
+        {"larger", "terms",
+         R"({"text":"terms","box_a":[103.98,247.6,26.66,13.2],"box_b":[103.98,247.2,31.11,15.4],)"
+         R"("from":{"size":12},"to":{"size":14}})"},
+        {"invisible", "delivery",
+         R"({"text":"delivery","box_a":[61.66,247.6,39.32,13.2],"box_b":[61.66,247.6,39.32,13.2],)"
+         R"("from":{"render":0},"to":{"render":3}})"},
+        {"nudged", "terms", ""},
+    };
+    const std::string base = fixture("base");
+    for (const fixture_case& c : cases) {
+        const std::string other = fixture(c.name);
+        EXPECT_EQ(report(base, other), c.entry.empty() ? identical : head + styles(c.entry) + "]}") << c.name;
+        if (c.entry.empty() || !test::have_tool("pdftotext")) continue;
+        // The boxes' left and right ends are where pdftotext reads the word.
+        for (const auto& [file, member] : {std::pair{base, "\"box_a\":["}, std::pair{other, "\"box_b\":["}}) {
+            const test::word_bbox w = test::pdftotext_word(file, c.word);
+            if (!w.found) continue;  // the invisible word: pdftotext leaves it out
+            double x = 0, width = 0;
+            ASSERT_EQ(std::sscanf(c.entry.c_str() + c.entry.find(member) + std::strlen(member), "%lf,%*f,%lf", &x, &width), 2);
+            EXPECT_NEAR(x, w.x0, 0.01) << c.name << " " << member;
+            EXPECT_NEAR(x + width, w.x1, 0.01) << c.name << " " << member;
+        }
+    }
 }
