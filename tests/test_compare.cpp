@@ -200,14 +200,14 @@ TEST(DiffResult, FieldsAndLinksAreMarkedOnTheirSide) {
     }
 }
 
-// A style change is marked on both pages: the second's boxes as added,
-// the first's as removed.
-TEST(DiffResult, StyleChangesAreMarkedOnBothPages) {
+// A style change is marked where the second page shows its words, as an
+// image that changed is: the words were not removed from the first.
+TEST(DiffResult, StyleChangesAreMarkedOnTheSecondPage) {
     diff d;
     d.kind = diff_kind::style_changed;
-    d.payload = style_diff{{}, {kBoxes[0]}, {kBoxes[1]}};
-    EXPECT_EQ(added_of(d), std::vector<rect>{kBoxes[1]});
-    EXPECT_EQ(removed_of(d), std::vector<rect>{kBoxes[0]});
+    d.payload = style_diff{{}, {kBoxes[0], kBoxes[1]}};
+    EXPECT_EQ(added_of(d), (std::vector<rect>{kBoxes[0], kBoxes[1]}));
+    EXPECT_TRUE(removed_of(d).empty());
 }
 
 TEST(DiffResult, FailedGrowthDropsTheRecordButClearsIdentical) {

@@ -162,11 +162,11 @@ struct style_word {
     style_values from, to;
 };
 
-// style_changed: the entries in the pages' order, and their boxes on each
-// page for the visual report.
+// style_changed: the entries in the pages' order, and their boxes on the
+// second page, where the visual report marks them.
 struct style_diff {
     std::vector<style_word> words;
-    std::vector<rect> boxes_a, boxes_b;
+    std::vector<rect> boxes_b;
 };
 // "#rrggbb", "pattern" or "other" for a word_style colour.
 [[nodiscard]] std::string style_colour_name(std::int32_t colour);

@@ -338,6 +338,26 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     return true;
 }
 
+// Whether the two lists hold the same words in the same order, as equal
+// page texts mostly do: then each word pairs with its counterpart, with
+// no bound on their number.  False (pairs empty) otherwise or without
+// memory.
+bool same_words(const std::vector<word>& a, const std::vector<word>& b,
+                std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    pairs.clear();
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].compared() != b[k].compared()) return false;
+    try {
+        pairs.reserve(a.size());
+        for (std::size_t k = 0; k < a.size(); ++k) pairs.emplace_back(k, k);
+    } catch (const std::bad_alloc&) {
+        pairs.clear();
+        return false;
+    }
+    return true;
+}
+
 // The members of two styles that differ, into from and to: the font by
 // name, the size when it moved by 0.1 point or more (to hundredths), the
 // colour, the render mode.
@@ -408,10 +428,7 @@ void compare_styles(const page_analysis& o, const page_analysis& n,
             }
             last = {i, j};
         }
-        for (const style_word& e : found.words) {
-            found.boxes_a.push_back(e.box_a);
-            found.boxes_b.push_back(e.box_b);
-        }
+        for (const style_word& e : found.words) found.boxes_b.push_back(e.box_b);
     } catch (const std::bad_alloc&) {
     }
     if (found.words.empty()) return;
@@ -785,7 +802,8 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
                    bool with_texts, bool details, bool flow) {
     word_match_result words;
     if (o.compared_text() == n.compared_text()) {
-        if (flow && word_match(o.words, n.words, words, false, true)) compare_styles(o, n, words.pairs, page, out);
+        if (flow && (same_words(o.words, n.words, words.pairs) || word_match(o.words, n.words, words, false, true)))
+            compare_styles(o, n, words.pairs, page, out);
         if (flow ? o.drawing_hash != n.drawing_hash : o.content_hash != n.content_hash)
             diff_result_push(out, page, diff_kind::content_changed);
         return;

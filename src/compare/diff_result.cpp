@@ -82,8 +82,8 @@ diff_marks marks_of(const diff& d) {
         if (d.kind == diff_kind::image_removed) return {{}, std::span<const rect>(&i->box_a, 1)};
         return {std::span<const rect>(&i->box_b, 1), {}};
     }
-    // A style change is marked on both pages.
-    if (const style_diff* s = d.as<style_diff>()) return {s->boxes_b, s->boxes_a};
+    // A style change is marked where the second page shows the words.
+    if (const style_diff* s = d.as<style_diff>()) return {s->boxes_b, {}};
     const annotation_place* where = nullptr;
     if (const field_diff* f = d.as<field_diff>()) where = &f->where;
     if (const link_diff* l = d.as<link_diff>()) where = &l->where;
