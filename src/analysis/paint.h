@@ -119,8 +119,6 @@ public:
     // whatever the form left open.
     [[nodiscard]] std::size_t enter_group();
     void leave_group(std::size_t outer_floor);
-    // cm: m first, then the current transformation.
-    void concat(const matrix& m);
 
     // The path being built, in user space (transformed as each point is
     // added, as the format has it).
