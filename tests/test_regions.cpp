@@ -15,18 +15,24 @@
 
 namespace {
 
-// One page of 612 × 792 with an image Im1 (2 × 2 gray) and a graphics
-// state G1 that paints at half opacity.
+// One page of 612 × 792 with an image Im1 (2 × 2 gray), a graphics state
+// G1 that paints at half opacity, and two shadings Sh1 and Sh2 (red to
+// blue, red to green).
 std::string page_pdf(const std::string& content) {
     test::pdf_builder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
     b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-          " /Resources << /XObject << /Im1 5 0 R >> /ExtGState << /G1 6 0 R >> >> >>");
+          " /Resources << /XObject << /Im1 5 0 R >> /ExtGState << /G1 6 0 R >>"
+          " /Shading << /Sh1 7 0 R /Sh2 8 0 R >> >> >>");
     b.add_stream("", content);
     b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
                  std::string("\x20\x80\xc0\xff", 4));
     b.add("<< /Type /ExtGState /ca 0.5 /CA 0.5 >>");
+    for (const char* to : {"[0 0 1]", "[0 1 0]"})
+        b.add(std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function << /FunctionType 2"
+                          " /Domain [0 1] /C0 [1 0 0] /C1 ") +
+              to + " /N 1 >> >>");
     return b.bytes();
 }
 
@@ -69,6 +75,11 @@ std::vector<region_case> cases() {
         // What a clip cuts away is not where the drawing changed.
         {"fill clipped", "q 100 100 200 100 re W n 0 g 0 0 612 792 re f Q",
          "q 100 100 200 100 re W n 0.5 g 0 0 612 792 re f Q", "[[100,100,200,100]]", "[[100,100,200,100]]"},
+        // A shading fills the clip: its box is the clip's, the page's
+        // without one.
+        {"shading clipped", "q 100 100 200 100 re W n /Sh1 sh Q", "q 100 100 200 100 re W n /Sh2 sh Q",
+         "[[100,100,200,100]]", "[[100,100,200,100]]"},
+        {"shading unclipped", "/Sh1 sh", "/Sh2 sh", "[[0,0,612,792]]", "[[0,0,612,792]]"},
         // Sixty-four separate changes stay apart; one more and they are one
         // box around them all.
         {"64 changes apart", squares(64, "1 0 0"), squares(64, "0 0 1"), nullptr, nullptr},
