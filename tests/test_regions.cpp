@@ -206,6 +206,10 @@ TEST(Regions, OnlyTheFullReadingWithFlowNamesThem) {
         EXPECT_NE(r.find(bare), std::string::npos) << options << ": " << r;
         EXPECT_EQ(r.find("regions"), std::string::npos) << options;
     }
+    // Without the fonts' reading the drawing's records are not read: the
+    // places are there, and empty.
+    const std::string unread = compare(a, b, R"({"fonts":false})");
+    EXPECT_NE(unread.find(R"("type":"content_changed","regions_a":[],"regions_b":[]})"), std::string::npos) << unread;
     const char* basic = tessary_compare(a.c_str(), b.c_str());
     ASSERT_NE(basic, nullptr);
     EXPECT_EQ(std::string(basic).find("regions"), std::string::npos);
