@@ -271,12 +271,11 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
             }
             if (fill != fill_rule::none || stroke) put_blend(r);
             if (keep_) {
-                r.box = points_box(points_);
+                const std::array<double, 4> p = points_box(points_);
                 const double half = stroke ? gs.line_width * length_scale(gs.ctm) / 2 : 0;
-                r.box = within_clip({r.box[0] - half, r.box[1] - half, r.box[2] + half, r.box[3] + half});
+                r.box = within_clip({p[0] - half, p[1] - half, p[2] + half, p[3] + half});
                 // The clip this path sets applies from the next operator on.
                 if (clip != fill_rule::none) {
-                    const std::array<double, 4> p = points_box(points_);
                     gs.clip = within_clip(p);
                     gs.clipped = true;
                 }
