@@ -113,11 +113,12 @@ TEST(Styles, EachChangeOfAPairedWordIsOneEntry) {
                 R"(,"box_b":[93.66,697.6,41.33,13.2],"from":{"font":"Times-Roman"},"to":{"font":"Times-Bold"}},)"
                 R"({"text":"terms","box_a":)" + terms_box +
                 R"(,"box_b":[137.99,697.2,31.11,15.4],"from":{"size":12},"to":{"size":14}})")},
-        // A path beside the style change is still a change of the drawing.
+        // A path beside the style change is still a change of the drawing,
+        // at the path alone.
         {"bold and a path", {"/F2 12 Tf", "", "", "72 600 100 20 re f"},
          styles(R"({"text":"delivery","box_a":)" + delivery_box +
                 R"(,"box_b":[93.66,697.6,41.33,13.2],"from":{"font":"Times-Roman"},"to":{"font":"Times-Bold"}})") +
-             "," + content_changed},
+             R"(,{"page":1,"page_a":1,"page_b":1,"type":"content_changed","regions_a":[],"regions_b":[[72,600,100,20]]})"},
         // The same text shown elsewhere with the same style: no record.
         {"moved", {"", "", "1 0 0 1 0 -2 cm", ""}, ""},
     };
