@@ -3,7 +3,8 @@
 //
 // The tests always run in the same order — geometry, images, then text or
 // the content fingerprint — so a page contributes at most three records
-// and always in that order.  Texts are compared as the NUL-terminated
+// and always in that order (with flow, the words' styles come after the
+// text record and before the fingerprint's: four).  Texts are compared as the NUL-terminated
 // texts they stand for: whatever follows a NUL byte takes no part.
 //
 // Format notes:
