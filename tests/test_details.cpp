@@ -318,6 +318,100 @@ TEST(ShapeDetails, SayWhatEachPageAndImageWasAndIs) {
     }
 }
 
+// A page of one gray picture drawn with `content` (none for "").
+std::string picture_page(const std::string& content) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
+          "/Contents 4 0 R >>");
+    b.add_stream("", content);
+    b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                 "\x80");
+    return b.bytes();
+}
+
+// The types of a report's records, joined with commas.
+std::string types(const value& r) {
+    std::string s;
+    for (const value& d : records(r).items) s += (s.empty() ? "" : ",") + d.get("type")->s;
+    return s;
+}
+
+// The full reading compares a picture by all four corners of where it is
+// drawn, to the drawing's hundredth of a point; the 2-point rule on its
+// lower-left corner, which {"flow":false} keeps, sees none of the changes
+// below but the 30-point move and the quarter turn (whose two-corner box
+// lands elsewhere).
+TEST(ImagePlacement, EachChangeOfWhereAPictureIsDrawnHasItsKind) {
+    const std::string base = "q 120 0 0 80 100 400 cm /Im Do Q";
+    struct row {
+        const char* what;
+        std::string b;  // the second page's content
+        std::string kind;
+        std::vector<double> box_a, box_b;
+        std::string line;      // the program's line, after "page 1: "
+        std::string flow_off;  // the record types with {"flow":false}
+    };
+    const std::vector<row> rows = {
+        {"moved 1 point", "q 120 0 0 80 101 400 cm /Im Do Q", "moved", {100, 400, 120, 80},
+         {101, 400, 120, 80}, "image moved by (1, 0)", ""},
+        {"moved 1.5 points", "q 120 0 0 80 101.5 400 cm /Im Do Q", "moved",
+         {100, 400, 120, 80}, {101.5, 400, 120, 80}, "image moved by (1.5, 0)", ""},
+        {"moved 2 points up", "q 120 0 0 80 100 402 cm /Im Do Q", "moved",
+         {100, 400, 120, 80}, {100, 402, 120, 80}, "image moved by (0, 2)", ""},
+        {"moved 30 points", "q 120 0 0 80 130 400 cm /Im Do Q", "moved", {100, 400, 120, 80},
+         {130, 400, 120, 80}, "image moved by (30, 0)", "image_changed"},
+        {"scaled to twice its size from its corner", "q 240 0 0 160 100 400 cm /Im Do Q",
+         "resized", {100, 400, 120, 80}, {100, 400, 240, 160}, "image resized 120×80 → 240×160", ""},
+        {"stretched along one side", "q 150 0 0 80 100 400 cm /Im Do Q", "resized",
+         {100, 400, 120, 80}, {100, 400, 150, 80}, "image resized 120×80 → 150×80", ""},
+        // 30° about its corner: the corners (0, 0) and (1, 1) still have
+        // their lower-left where they had it.
+        {"turned 30° about its corner", "q 103.92 60 -40 69.28 100 400 cm /Im Do Q",
+         "transformed", {100, 400, 120, 80}, {60, 400, 143.92, 129.28}, "image rotated, skewed or flipped at (60, 400)",
+         ""},
+        {"turned a quarter about its corner", "q 0 120 -80 0 100 400 cm /Im Do Q",
+         "transformed", {100, 400, 120, 80}, {20, 400, 80, 120}, "image rotated, skewed or flipped at (20, 400)",
+         "image_changed"},
+        {"skewed", "q 120 0 30 80 100 400 cm /Im Do Q", "transformed", {100, 400, 120, 80},
+         {100, 400, 150, 80}, "image rotated, skewed or flipped at (100, 400)", ""},
+        // A mirror image in the same box.
+        {"flipped", "q -120 0 0 80 220 400 cm /Im Do Q", "transformed", {100, 400, 120, 80},
+         {100, 400, 120, 80}, "image rotated, skewed or flipped at (100, 400)", ""},
+    };
+    test::temp_dir dir;
+    for (const row& r : rows) {
+        const std::string a = dir.write("a.pdf", picture_page(base)).string();
+        const std::string b = dir.write("b.pdf", picture_page(r.b)).string();
+        const value full = report(a, b);
+        ASSERT_EQ(records(full).items.size(), 1u) << r.what;
+        const value& d = records(full).items[0];
+        EXPECT_EQ(d.get("type")->s, "image_changed") << r.what;
+        EXPECT_EQ(d.get("kind")->s, r.kind) << r.what;
+        EXPECT_EQ(numbers(d.get("box_a")), r.box_a) << r.what;
+        EXPECT_EQ(numbers(d.get("box_b")), r.box_b) << r.what;
+        const auto shown = test::run_cli({"compare", a, b}, "NO_COLOR=1");
+        EXPECT_EQ(shown.out, "page 1: " + r.line + "\n1 difference on 1 page\n") << r.what;
+        EXPECT_EQ(shown.status, 1) << r.what;
+        EXPECT_EQ(types(report(a, b, false, R"({"flow":false})")), r.flow_off) << r.what;
+    }
+    // Within the drawing's rounding it is where it was.
+    const std::string a = dir.write("a.pdf", picture_page(base)).string();
+    const std::string b = dir.write("b.pdf", picture_page("q 120 0 0 80 100.004 400 cm /Im Do Q")).string();
+    EXPECT_EQ(types(report(a, b)), "");
+    // A turned picture's box holds its four corners (the drawing has one
+    // more thing painted, too).
+    const std::string none = dir.write("none.pdf", picture_page("")).string();
+    const std::string turned =
+        dir.write("turned.pdf", picture_page("q 103.92 60 -40 69.28 100 400 cm /Im Do Q")).string();
+    const value added = report(none, turned);
+    ASSERT_EQ(types(added), "image_added,content_changed");
+    EXPECT_EQ(numbers(records(added).items[0].get("box")), (std::vector<double>{60, 400, 143.92, 129.28}));
+    EXPECT_EQ(test::run_cli({"compare", none, turned}, "NO_COLOR=1").out,
+              "page 1: image added at (60, 400), 143.92×129.28\npage 1: content changed\n2 differences on 1 page\n");
+}
+
 TEST(PageDetails, SurplusPagesHaveNoCounterpart) {
     const value added = report(path("real/pair-base.pdf"), path("real/pair-added-page.pdf"));
     ASSERT_EQ(records(added).items.size(), 1u);

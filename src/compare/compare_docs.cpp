@@ -110,7 +110,7 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     c.b.content_page = j;
     page_analysis old_page, new_page;
     analyze_pair(c, i, j, old_page, new_page);
-    compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details);
+    compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
     page_analysis_free(old_page);
     page_analysis_free(new_page);
     // The pair's records, its links' among them, take both page numbers

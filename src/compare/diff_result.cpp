@@ -40,6 +40,8 @@ std::string_view image_change_name(image_diff::change c) {
     switch (c) {
         case image_diff::change::moved: return "moved";
         case image_diff::change::replaced: return "replaced";
+        case image_diff::change::resized: return "resized";
+        case image_diff::change::transformed: return "transformed";
         case image_diff::change::none: break;
     }
     return {};
