@@ -4,6 +4,7 @@
 // per change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -392,7 +393,7 @@ TEST(ImagePlacement, EachChangeOfWhereAPictureIsDrawnHasItsKind) {
         EXPECT_EQ(numbers(d.get("box_a")), r.box_a) << r.what;
         EXPECT_EQ(numbers(d.get("box_b")), r.box_b) << r.what;
         const auto shown = test::run_cli({"compare", a, b}, "NO_COLOR=1");
-        EXPECT_EQ(shown.out, "page 1: " + r.line + "\n1 difference on 1 page\n") << r.what;
+        EXPECT_EQ(shown.out, "page 1: " + r.line + "\n1 change on 1 page\n") << r.what;
         EXPECT_EQ(shown.status, 1) << r.what;
         EXPECT_EQ(types(report(a, b, false, R"({"flow":false})")), r.flow_off) << r.what;
     }
@@ -409,7 +410,7 @@ TEST(ImagePlacement, EachChangeOfWhereAPictureIsDrawnHasItsKind) {
     ASSERT_EQ(types(added), "image_added,content_changed");
     EXPECT_EQ(numbers(records(added).items[0].get("box")), (std::vector<double>{60, 400, 143.92, 129.28}));
     EXPECT_EQ(test::run_cli({"compare", none, turned}, "NO_COLOR=1").out,
-              "page 1: image added at (60, 400), 143.92×129.28\npage 1: content changed\n2 differences on 1 page\n");
+              "page 1: image added at (60, 400), 143.92×129.28\npage 1: content changed\n2 changes on 1 page\n");
 }
 
 TEST(PageDetails, SurplusPagesHaveNoCounterpart) {
@@ -546,41 +547,41 @@ struct view_case {
 TEST(DetailView, OneLinePerChange) {
     const std::vector<std::pair<std::string, view_case>> cases = {
         {"compare", {{}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
-                     "page 2: \"strong\" → \"steady\"\n1 difference on 1 page\n"}},
+                     "page 2: \"strong\" → \"steady\"\n1 change on 1 page\n"}},
         {"compare", {{"--context", "2"}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
-                     "page 2: Demand stayed \"strong\" → \"steady\" through the\n1 difference on 1 page\n"}},
+                     "page 2: Demand stayed \"strong\" → \"steady\" through the\n1 change on 1 page\n"}},
         {"compare", {{}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
-                     "page 1: 9 words added\n1 difference on 1 page\n"}},
+                     "page 1: 9 words added\n1 change on 1 page\n"}},
         {"compare", {{"--context=1"}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
-                     "page 1: charm. [9 words added] Its\n1 difference on 1 page\n"}},
+                     "page 1: charm. [9 words added] Its\n1 change on 1 page\n"}},
         // Pages by position: the page after the removed one changed.
         {"compare", {{"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
                      "page 2: image removed from (100, 400), 120×80\npage 2: 8 words removed, 5 added\n"
-                     "page 3: page removed\n3 differences on 2 pages\n"}},
+                     "page 3: page removed\n3 changes on 2 pages\n"}},
         // Aligned: the removed page, and a change on a page that has
         // another number in the first file.
         {"compare", {{}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
-                     "page 2: page removed\n1 difference on 1 page\n"}},
+                     "page 2: page removed\n1 change on 1 page\n"}},
         {"compare", {{}, "producers/pdflatex-t1-base.pdf", "align/pdflatex-t1-no1-word.pdf",
-                     "page 1: page removed\npage 1 (page 2 in A): \"meeting\" → \"session\"\n2 differences on 1 page\n"}},
+                     "page 1: page removed\npage 1 (page 2 in A): \"meeting\" → \"session\"\n2 changes on 2 pages\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-mediabox.pdf",
-                     "page 3: size 612×792 → 595.28×841.89\n1 difference on 1 page\n"}},
+                     "page 3: size 612×792 → 595.28×841.89\n1 change on 1 page\n"}},
         {"compare", {{}, "boxes/crop.pdf", "boxes/crop-moved.pdf",
-                     "page 1: shown area moved by (20, 0)\n1 difference on 1 page\n"}},
+                     "page 1: shown area moved by (20, 0)\n1 change on 1 page\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-rotated.pdf",
-                     "page 2: rotated 0° → 90°\n1 difference on 1 page\n"}},
+                     "page 2: rotated 0° → 90°\n1 change on 1 page\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-moved-image.pdf",
-                     "page 2: image moved by (30, 0)\n1 difference on 1 page\n"}},
+                     "page 2: image moved by (30, 0)\n1 change on 1 page\n"}},
         {"compare", {{}, "forms/image-a.pdf", "forms/image-b.pdf",
-                     "page 1: image replaced at (200, 400)\n1 difference on 1 page\n"}},
-        {"compare", {{}, "real/pair-base.pdf", "real/pair-added-page.pdf", "page 4: page added\n1 difference on 1 page\n"}},
+                     "page 1: image replaced at (200, 400)\n1 change on 1 page\n"}},
+        {"compare", {{}, "real/pair-base.pdf", "real/pair-added-page.pdf", "page 4: page added\n1 change on 1 page\n"}},
         {"text", {{}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                   "page 2: \"strong\" → \"steady\"\n"
                   "    Figures\n"
                   "  - Demand stayed strong through the summer months.\n"
-                  "  + Demand stayed steady through the summer months.\n1 difference on 1 page\n"}},
+                  "  + Demand stayed steady through the summer months.\n1 change on 1 page\n"}},
         // The basic reading's view, as it has always been.
         {"compare", {{"--basic"}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                      "page 2: text changed\n1 difference on 1 page\n"}},
@@ -663,6 +664,67 @@ TEST(DetailView, LinesOfHandMadeRecords) {
         std::string out;
         cli::detail_lines(out, r.d, r.style);
         EXPECT_EQ(out, r.out);
+        // The count of changes is the count of these lines.
+        EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), tessary::diff_change_count(r.d))
+            << r.out;
+    }
+}
+
+// The last line of the full reading counts the lines above it that name a
+// change, and the pages those begin on (a page only A has apart from B's
+// page of the same number); the report's "changes" is the same count.
+// The readings without the flow's detailed records count their records as
+// they always have, and their reports have no "changes".
+TEST(ChangeCounts, TheLastLineAndTheReportCountTheListedChanges) {
+    struct row {
+        std::string sub;
+        std::vector<std::string> args;
+        const char *a, *b;
+        std::string last;  // the last line
+        int changes;       // the report's "changes"; -1 for none
+    };
+    const std::vector<row> rows = {
+        {"compare", {}, "real/pair-base.pdf", "real/pair-base.pdf", "identical", 0},
+        // One record, two changes of its words.
+        {"compare", {}, "forms/base-word.pdf", "forms/nested.pdf", "2 changes on 1 page", 2},
+        // The text view's lines of text name no change.
+        {"text", {}, "forms/base-word.pdf", "forms/nested.pdf", "2 changes on 1 page", 2},
+        {"compare", {}, "forms/base-word.pdf", "forms/formimage-moved.pdf", "3 changes on 1 page", 3},
+        {"compare", {}, "producers/pdflatex-t1-base.pdf", "align/pdflatex-t1-no1-word.pdf", "2 changes on 2 pages", 2},
+        {"compare", {"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+         "3 changes on 2 pages", 3},
+        {"compare", {"--options", R"({"flow":false})"}, "forms/base-word.pdf", "forms/nested.pdf",
+         "1 difference on 1 page", -1},
+        {"compare", {"--options", R"({"details":false})"}, "forms/base-word.pdf", "forms/nested.pdf",
+         "1 difference on 1 page", -1},
+        {"text", {"--basic"}, "forms/base-word.pdf", "forms/nested.pdf", "1 difference on 1 page", -1},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {r.sub};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back(path(r.a));
+        args.push_back(path(r.b));
+        const std::string what = r.sub + " " + r.b;
+        const auto shown = test::run_cli(args, "NO_COLOR=1");
+        const std::string& out = shown.out;
+        ASSERT_FALSE(out.empty()) << what;
+        const std::size_t end = out.rfind('\n', out.size() - 2);
+        EXPECT_EQ(out.substr(end == std::string::npos ? 0 : end + 1), r.last + "\n") << what;
+        args.insert(args.begin() + 1, "--json");
+        const auto json = tessary::json::parse(test::run_cli(args).out);
+        ASSERT_TRUE(json.has_value()) << what;
+        const value* changes = json->get("changes");
+        if (r.changes < 0) {
+            EXPECT_EQ(changes, nullptr) << what;
+            continue;
+        }
+        ASSERT_NE(changes, nullptr) << what;
+        EXPECT_EQ(changes->integer(), r.changes) << what;
+        // One line of the view for each change.
+        std::size_t named = 0;
+        for (std::size_t at = 0; (at = out.find("page ", at)) != std::string::npos; at = out.find('\n', at))
+            if (at == 0 || out[at - 1] == '\n') ++named;
+        EXPECT_EQ(named, static_cast<std::size_t>(r.changes)) << what << "\n" << out;
     }
 }
 

@@ -170,6 +170,11 @@ struct diff {
     }
 };
 
+// The changes a record names, one for each line the program's detailed
+// view prints for it: each change of a text record's words (one where it
+// has none), one for any other record.
+[[nodiscard]] std::size_t diff_change_count(const diff& d);
+
 // The boxes the visual report marks for a record: on the second file's
 // page (added) and on the first's (removed).
 struct diff_marks {

@@ -66,6 +66,11 @@ diff_payload diff_payload_of(diff_kind k) {
     return std::monostate{};
 }
 
+std::size_t diff_change_count(const diff& d) {
+    const text_diff* t = d.as<text_diff>();
+    return t && !t->changes.empty() ? t->changes.size() : 1;
+}
+
 diff_marks marks_of(const diff& d) {
     if (const text_diff* t = d.as<text_diff>()) return {t->added_rects, t->removed_rects};
     if (const image_diff* i = d.as<image_diff>()) {
