@@ -376,9 +376,9 @@ TEST(CffEncoding, StandardEncodingMatchesTheAfm) {
         if (std::sscanf(line.c_str(), "C %d ; WX %*d ; N %63s", &code, name) == 2 && code >= 0) want[code] = name;
     }
     ASSERT_EQ(want.size(), 149u);
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(standard_encoding_name(static_cast<unsigned char>(c)), want.count(c) ? want[c] : "") << c;
 
+    // A font of the full ISOAdobe charset with the predefined Standard
+    // encoding names exactly the AFM's glyph at every code.
     builtin_encoding e;
     ASSERT_TRUE(cff_encoding(build_cff({.glyphs = 229}), e));
     expect_names(e, want, "Standard encoding, full ISOAdobe charset");

@@ -12,6 +12,7 @@
 
 using tessary::fill_rule;
 using tessary::matrix;
+using tessary::matrix_mul;
 using tessary::painter;
 
 namespace {
@@ -50,15 +51,17 @@ TEST(Paint, SpellingsOfOneDrawingAgree) {
              p.rect(100, 200, 10, 10);
              p.paint_path(fill_rule::nonzero, false, fill_rule::none);
          }},
+        // cm as the interpreter gives it: the operand first, then the
+        // current transformation.
         {"a scale in cm against doubled coordinates",
          [](painter& p) {
-             p.concat(matrix{2, 0, 0, 2, 0, 0});
+             p.gs.ctm = matrix_mul(matrix{2, 0, 0, 2, 0, 0}, p.gs.ctm);
              square(p, 50, 100, 5);
          }},
         {"two cm that fold into one",
          [](painter& p) {
-             p.concat(matrix{1, 0, 0, 1, 100, 0});
-             p.concat(matrix{1, 0, 0, 1, 0, 200});
+             p.gs.ctm = matrix_mul(matrix{1, 0, 0, 1, 100, 0}, p.gs.ctm);
+             p.gs.ctm = matrix_mul(matrix{1, 0, 0, 1, 0, 200}, p.gs.ctm);
              square(p, 0, 0);
          }},
         {"coordinates through 32-bit floats",
@@ -67,7 +70,7 @@ TEST(Paint, SpellingsOfOneDrawingAgree) {
          [](painter& p) {
              p.save();
              p.gs.fill = {tessary::paint_colour::gray, {0.5}};
-             p.concat(matrix{3, 0, 0, 3, 7, 7});
+             p.gs.ctm = matrix_mul(matrix{3, 0, 0, 3, 7, 7}, p.gs.ctm);
              p.rect(0, 0, 1, 1);
              p.paint_path(fill_rule::none, false, fill_rule::none);  // n: no record
              p.restore();
@@ -126,7 +129,7 @@ TEST(Paint, WhatIsSeenChangesTheFingerprint) {
     // A stroke's width and dash scale with the transformation.
     auto stroke = [](double scale, double width) {
         return digest_of([=](painter& p) {
-            p.concat(matrix{scale, 0, 0, scale, 0, 0});
+            p.gs.ctm = matrix_mul(matrix{scale, 0, 0, scale, 0, 0}, p.gs.ctm);
             p.gs.line_width = width;
             p.gs.dash = {3 / scale, 1 / scale};
             p.move_to(0, 0);

@@ -27,6 +27,22 @@ TEST(ByteClasses, ArePosixWhateverTheLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
+// The PDF format's classes differ from the POSIX ones on two bytes: NUL is
+// white space and VT is a regular byte.
+TEST(ByteClasses, PdfFormatsOwnForObjectsAndFontPrograms) {
+    const std::string delimiters = "()<>[]{}/%";
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<unsigned char>(c);
+        bool white = c == 0x00 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
+        bool delim = delimiters.find(static_cast<char>(c)) != std::string::npos;
+        EXPECT_EQ(is_pdf_white(b), white) << c;
+        EXPECT_EQ(is_pdf_delim(b), delim) << c;
+        EXPECT_EQ(is_pdf_regular(b), !white && !delim) << c;
+    }
+    EXPECT_TRUE(is_ws(0x0B) && is_pdf_regular(0x0B));
+    EXPECT_TRUE(!is_ws(0x00) && is_pdf_white(0x00));
+}
+
 struct kw_case {
     std::string text;
     std::int64_t pos;

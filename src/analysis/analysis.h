@@ -97,7 +97,7 @@ struct advance_cache {
 };
 
 struct font_info;
-struct font_cache;
+struct doc_cache;
 
 // The full reading's state of one page pass: the fonts by their resource
 // names, the text state the basic reading does not track, the word being
@@ -158,7 +158,7 @@ struct interp {
     bool collect_words = true;  // false: the words go only into the page text
     // The full reading of fonts (null: the basic reading).
     std::unique_ptr<full_pass> full;
-    font_cache* cache = nullptr;
+    doc_cache* cache = nullptr;
 
     // Forms drawn and images fingerprinted (how.forms, how.drawing): the
     // document, the resources in effect, the chain of forms being drawn and
@@ -230,7 +230,7 @@ void page_content_get(const doc& d, int index, page_content& c, const reading& h
 // (content_hash stays 0) and, unless with_words, without the word list;
 // everything else, the page text included, is what analyze_page gives.
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
-                          const reading& how = {}, font_cache* cache = nullptr);
+                          const reading& how = {}, doc_cache* cache = nullptr);
 // The page number, box and rotation of page `index`, as analyze_page gives
 // them for the reading `how`, with no text, words or images and a
 // fingerprint of 0.
@@ -240,7 +240,7 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out, const re
 // the document but its fonts, so two such pages with equal contents have
 // equal texts, words, images and fingerprints.
 [[nodiscard]] bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how = {},
-                                    font_cache* cache_a = nullptr, font_cache* cache_b = nullptr);
+                                    doc_cache* cache_a = nullptr, doc_cache* cache_b = nullptr);
 void interp_free(interp& in);
 // Records a placement of the unit square under the current matrix.
 void interp_add_image(interp& in, std::string_view name, std::uint64_t print = 0);

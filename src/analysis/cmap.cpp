@@ -73,17 +73,6 @@ struct token {
     std::array<std::uint8_t, max_dst_bytes> bytes{};
 };
 
-constexpr bool is_white(unsigned char c) {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-constexpr bool is_delimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-
-constexpr bool is_regular(unsigned char c) { return !is_white(c) && !is_delimiter(c); }
-
 struct lexer {
     std::string_view s;
     std::size_t pos = 0;
@@ -91,7 +80,7 @@ struct lexer {
     void skip_white_and_comments() {
         while (pos < s.size()) {
             const auto c = static_cast<unsigned char>(s[pos]);
-            if (is_white(c)) {
+            if (is_pdf_white(c)) {
                 ++pos;
             } else if (c == '%') {
                 while (pos < s.size() && s[pos] != '\n' && s[pos] != '\r') ++pos;
@@ -140,7 +129,7 @@ struct lexer {
                 t.kind = tok::hex;
                 return;
             }
-            if (is_white(c)) {
+            if (is_pdf_white(c)) {
                 ++pos;
                 continue;
             }
@@ -196,7 +185,7 @@ struct lexer {
             return;
         case '/': {
             const std::size_t start = ++pos;
-            while (pos < s.size() && is_regular(static_cast<unsigned char>(s[pos]))) ++pos;
+            while (pos < s.size() && is_pdf_regular(static_cast<unsigned char>(s[pos]))) ++pos;
             t.kind = tok::name;
             t.text = s.substr(start, pos - start);
             return;
@@ -204,13 +193,13 @@ struct lexer {
         default:
             break;
         }
-        if (!is_regular(c)) {  // ) { }
+        if (!is_pdf_regular(c)) {  // ) { }
             ++pos;
             t.kind = tok::other;
             return;
         }
         const std::size_t start = pos;
-        while (pos < s.size() && is_regular(static_cast<unsigned char>(s[pos]))) ++pos;
+        while (pos < s.size() && is_pdf_regular(static_cast<unsigned char>(s[pos]))) ++pos;
         t.text = s.substr(start, pos - start);
         const bool numeric = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
         t.kind = numeric ? tok::number : tok::keyword;

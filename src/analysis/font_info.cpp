@@ -429,7 +429,7 @@ std::string_view font_name_without_tag(std::string_view name) {
     return name;
 }
 
-std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, font_cache* cache) {
+std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, doc_cache* cache) {
     const std::int64_t num = font.k == pdf_value::kind::ref ? font.integer : 0;
     if (cache && num > 0) {
         if (auto it = cache->by_object.find(num); it != cache->by_object.end()) return it->second;

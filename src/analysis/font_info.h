@@ -73,11 +73,13 @@ double font_code_width(const font_info& f, std::uint32_t code, int len);
 // Appends the text of a code (UTF-32); false when nothing maps it.
 bool font_code_text(const font_info& f, std::uint32_t code, int len, std::u32string& out);
 
-// The fonts read so far for one document, by the number of their font
-// dictionary object: a font that many pages share is read once.
 struct colour_space;
 
-struct font_cache {
+// What the analysis has read of one document so far, kept for the rest of
+// the comparison: what many pages share (fonts, inherited resources, forms,
+// images, the drawing's definitions and colour spaces) is read once.
+struct doc_cache {
+    // The fonts, by the number of their font dictionary object.
     std::unordered_map<std::int64_t, std::shared_ptr<const font_info>> by_object;
     // The /Resources dictionary that a page or page tree node has or
     // inherits, by its object number: fonts, forms and images are looked up
@@ -107,7 +109,7 @@ struct font_cache {
 // The font that `font` (a font dictionary, or a reference to one) names,
 // read once per cache for a reference.  Never null: a font that cannot be
 // read gives Helvetica widths and no text map.
-std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, font_cache* cache);
+std::shared_ptr<const font_info> font_info_get(const doc& d, const pdf_value& font, doc_cache* cache);
 
 // A /BaseFont name without its subset tag: six upper-case letters and "+".
 std::string_view font_name_without_tag(std::string_view name);

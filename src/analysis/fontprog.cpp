@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/scan.h"
+
 namespace tessary {
 namespace {
 
@@ -35,13 +37,6 @@ void set_name(builtin_encoding& out, unsigned c, std::string_view name) {
 }
 
 // ---------------------------------------------------------------- Type 1
-
-bool ps_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool ps_delimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
-           c == '%';
-}
 
 struct ps_token {
     enum kind_t { end, word, literal, open_proc, close_proc, other } kind = end;
@@ -67,7 +62,7 @@ struct ps_lexer {
     //   names a glyph just as "/name" does.
     ps_token next() {
         for (;;) {
-            while (pos < s.size() && ps_space(static_cast<unsigned char>(s[pos]))) ++pos;
+            while (pos < s.size() && is_pdf_white(static_cast<unsigned char>(s[pos]))) ++pos;
             if (pos < s.size() && s[pos] == '%') {
                 while (pos < s.size() && s[pos] != '\n' && s[pos] != '\r') ++pos;
                 continue;
@@ -120,8 +115,8 @@ struct ps_lexer {
         const bool literal = c == '/';
         if (literal && pos < s.size() && s[pos] == '/') ++pos;
         const std::size_t text = literal ? pos : start;
-        while (pos < s.size() && !ps_space(static_cast<unsigned char>(s[pos])) &&
-               !ps_delimiter(static_cast<unsigned char>(s[pos])))
+        while (pos < s.size() && !is_pdf_white(static_cast<unsigned char>(s[pos])) &&
+               !is_pdf_delim(static_cast<unsigned char>(s[pos])))
             ++pos;
         return {literal ? ps_token::literal : ps_token::word, s.substr(text, pos - text)};
     }
@@ -583,11 +578,6 @@ bool cff_encoding(std::string_view program, builtin_encoding& out) noexcept {
     }
     out = builtin_encoding{};
     return false;
-}
-
-std::string_view standard_encoding_name(unsigned char code) noexcept {
-    const std::uint16_t sid = cff::standard_encoding[code];
-    return sid == 0 ? std::string_view{} : cff::standard_strings[sid];
 }
 
 }  // namespace tessary

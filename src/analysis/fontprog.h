@@ -38,9 +38,6 @@ bool type1_encoding(std::string_view program, builtin_encoding& out) noexcept;
 // out is started afresh in every case and holds nothing after false.
 bool cff_encoding(std::string_view program, builtin_encoding& out) noexcept;
 
-// The glyph names of StandardEncoding by code ("" where none).
-std::string_view standard_encoding_name(unsigned char code) noexcept;
-
 // The fixed tables of the compact font format (cff_tables.cpp).
 namespace cff {
 

@@ -601,7 +601,7 @@ private:
             }
             const std::int64_t num = entry->integer;
             const doc& d = *in_.d;
-            font_cache* cache = in_.cache;
+            doc_cache* cache = in_.cache;
             bool form = cache && cache->forms.contains(num);
             bool picture = !form && cache && cache->images.contains(num);
             pdf_value dict;

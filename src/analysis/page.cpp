@@ -38,7 +38,7 @@ namespace {
 // Interprets the content of page `index` into out.  The font list is built
 // before get() hands over the content, the order analyze_page has always had.
 template <class Get>
-void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, font_cache* cache,
+void interpret(const doc& d, int index, page_analysis& out, bool with_words, const reading& how, doc_cache* cache,
                Get&& get, std::vector<paint_record>* records = nullptr) {
     analyze_page_geometry(d, index, out, how);
     if (index < 0 || index >= d.page_count()) return;
@@ -48,7 +48,7 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
     in.collect_words = with_words;
     // Without a cache of the caller's the pass keeps its own: a form drawn
     // a thousand times is still read once.
-    font_cache own;
+    doc_cache own;
     in.cache = cache ? cache : &own;
     build_font_list(d, p, in, how);
     interp_use_xobjects(d, p, in, how);
@@ -109,8 +109,8 @@ void analyze_page_geometry(const doc& d, int index, page_analysis& out, const re
     out.rotation = p.rotation;
 }
 
-bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how, font_cache* cache_a,
-                      font_cache* cache_b) {
+bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading& how, doc_cache* cache_a,
+                      doc_cache* cache_b) {
     if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
     interp fa, fb;
     fa.cache = cache_a;
@@ -139,7 +139,7 @@ bool page_fonts_equal(const doc& a, int ia, const doc& b, int ib, const reading&
 
 void analyze_page(const doc& d, int index, page_analysis& out, const reading& how) {
     page_content c;
-    font_cache cache;
+    doc_cache cache;
     interpret(d, index, out, true, how, &cache, [&]() -> const page_content& {
         page_content_get(d, index, c, how);
         return c;
@@ -149,14 +149,14 @@ void analyze_page(const doc& d, int index, page_analysis& out, const reading& ho
 }
 
 void analyze_page_content(const doc& d, int index, const page_content& c, page_analysis& out, bool with_words,
-                          const reading& how, font_cache* cache) {
+                          const reading& how, doc_cache* cache) {
     interpret(d, index, out, with_words, how, cache, [&]() -> const page_content& { return c; });
 }
 
 void page_analysis_free(page_analysis& pa) { pa = page_analysis{}; }
 
 std::vector<paint_record> page_paint_records(const doc& d, int index, const page_content& c, const reading& how,
-                                            font_cache* cache) {
+                                            doc_cache* cache) {
     std::vector<paint_record> records;
     page_analysis out;
     try {

@@ -103,8 +103,6 @@ void painter::leave_group(std::size_t outer_floor) {
     }
 }
 
-void painter::concat(const matrix& m) { gs.ctm = matrix_mul(m, gs.ctm); }
-
 void painter::add_point(double x, double y) {
     double px, py;
     apply(gs.ctm, x, y, px, py);

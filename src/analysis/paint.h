@@ -106,8 +106,6 @@ public:
     // whatever the form left open.
     [[nodiscard]] std::size_t enter_group();
     void leave_group(std::size_t outer_floor);
-    // cm: m first, then the current transformation.
-    void concat(const matrix& m);
 
     // The path being built, in user space (transformed as each point is
     // added, as the format has it).
@@ -182,6 +180,6 @@ private:
 // with "drawing" paints them (none without it): what a differing
 // fingerprint is checked against before the page counts as changed.
 [[nodiscard]] std::vector<paint_record> page_paint_records(const doc& d, int index, const page_content& c,
-                                                          const reading& how, font_cache* cache);
+                                                          const reading& how, doc_cache* cache);
 
 }  // namespace tessary

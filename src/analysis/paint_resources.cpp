@@ -244,7 +244,7 @@ paint_colour initial_colour(const colour_space& cs) {
     return colour_in(cs, {});
 }
 
-std::uint64_t definition_digest(const doc& d, const pdf_value& v, font_cache* cache) {
+std::uint64_t definition_digest(const doc& d, const pdf_value& v, doc_cache* cache) {
     try {
         if (cache && v.k == pdf_value::kind::ref)
             if (auto it = cache->definitions.find(v.integer); it != cache->definitions.end()) return it->second;
@@ -258,7 +258,7 @@ std::uint64_t definition_digest(const doc& d, const pdf_value& v, font_cache* ca
 }
 
 std::shared_ptr<const colour_space> colour_space_named(const doc& d, std::string_view name,
-                                                       const pdf_value* resources_spaces, font_cache* cache) {
+                                                       const pdf_value* resources_spaces, doc_cache* cache) {
     const pdf_value* entry = resources_spaces ? pdf_get(*resources_spaces, name) : nullptr;
     const bool cached = cache && entry && entry->k == pdf_value::kind::ref;
     if (cached)
@@ -271,7 +271,7 @@ std::shared_ptr<const colour_space> colour_space_named(const doc& d, std::string
     return space;
 }
 
-void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, font_cache* cache) {
+void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, doc_cache* cache) {
     auto number = [&](std::string_view key, double& out) {
         const pdf_value* v = pdf_get(dict, key);
         if (!v) return;

@@ -40,7 +40,7 @@ colour_space colour_space_of(const doc& d, const pdf_value& v, const pdf_value* 
 // entry of `resources_spaces`, read once per cache when it is a reference.
 // Never null.
 std::shared_ptr<const colour_space> colour_space_named(const doc& d, std::string_view name,
-                                                       const pdf_value* resources_spaces, font_cache* cache);
+                                                       const pdf_value* resources_spaces, doc_cache* cache);
 
 // The colour given by the operands of sc, scn, g, rg or k in space cs
 // (missing components are 0, extra ones ignored); `pattern` is the digest
@@ -54,10 +54,10 @@ paint_colour initial_colour(const colour_space& cs);
 // A digest of what v defines, spelled any way: its values with references
 // followed (at most 64 objects) and its streams by their decoded data,
 // dictionary keys in sorted order.
-std::uint64_t definition_digest(const doc& d, const pdf_value& v, font_cache* cache = nullptr);
+std::uint64_t definition_digest(const doc& d, const pdf_value& v, doc_cache* cache = nullptr);
 
 // The entries of an /ExtGState dictionary that change what is seen, set in
 // gs: /LW /LC /LJ /ML /D /CA /ca /BM /SMask.
-void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, font_cache* cache = nullptr);
+void apply_ext_gstate(const doc& d, const pdf_value& dict, paint_state& gs, doc_cache* cache = nullptr);
 
 }  // namespace tessary

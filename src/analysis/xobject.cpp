@@ -136,7 +136,7 @@ struct digest {
     }
 };
 
-image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth,
+image_print print_object(const doc& d, std::int64_t num, doc_cache* cache, int mask_depth,
                          const pdf_value* known = nullptr);
 
 // Whether /Decode `decode` of an image of dictionary `dict` is the one
@@ -161,7 +161,7 @@ bool default_decode(const doc& d, const pdf_value& dict, const pdf_value& decode
 }
 
 // The fingerprint of an image of dictionary `dict` (full keys) and data.
-image_print print_image(const doc& d, const pdf_value& dict, std::string_view data, font_cache* cache,
+image_print print_image(const doc& d, const pdf_value& dict, std::string_view data, doc_cache* cache,
                         int mask_depth) {
     digest g{d};
     const pdf_value mask_flag = doc_get(d, dict, "ImageMask");
@@ -193,7 +193,7 @@ image_print print_image(const doc& d, const pdf_value& dict, std::string_view da
     return image_print{g.h, stencil};
 }
 
-image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int mask_depth, const pdf_value* known) {
+image_print print_object(const doc& d, std::int64_t num, doc_cache* cache, int mask_depth, const pdf_value* known) {
     if (cache) {
         if (auto it = cache->images.find(num); it != cache->images.end())
             return image_print{it->second.print, it->second.stencil};
@@ -205,7 +205,7 @@ image_print print_object(const doc& d, std::int64_t num, font_cache* cache, int 
         std::string_view data;
         stream_data(d, num, store, data);
         p = print_image(d, known ? *known : dict, data, cache, mask_depth);
-        if (cache) cache->images.emplace(num, font_cache::image_entry{p.print, p.stencil});
+        if (cache) cache->images.emplace(num, doc_cache::image_entry{p.print, p.stencil});
     } catch (const std::bad_alloc&) {
     }
     return p;
@@ -294,7 +294,7 @@ std::vector<filter_step> inline_steps(const doc& d, const pdf_value& dict) {
 
 }  // namespace
 
-image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache, const pdf_value* dict) {
+image_print image_print_of(const doc& d, std::int64_t num, doc_cache* cache, const pdf_value* dict) {
     return print_object(d, num, cache, 0, dict);
 }
 
@@ -362,7 +362,7 @@ std::vector<font> basic_fonts_of(const doc& d, const pdf_value& fonts) {
     return out;
 }
 
-std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, bool full_fonts, font_cache* cache) {
+std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, bool full_fonts, doc_cache* cache) {
     try {
         if (cache) {
             if (auto it = cache->forms.find(num); it != cache->forms.end() && it->second->full == full_fonts)
@@ -408,10 +408,10 @@ std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, b
     }
 }
 
-std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, font_cache* cache) {
+std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, doc_cache* cache) {
     try {
-        font_cache local;
-        font_cache& c = cache ? *cache : local;
+        doc_cache local;
+        doc_cache& c = cache ? *cache : local;
         std::vector<std::int64_t> walked;
         std::shared_ptr<const pdf_value> found;
         std::int64_t num = p.obj_num;
@@ -438,7 +438,7 @@ std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, fon
     }
 }
 
-std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, font_cache* cache) {
+std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, doc_cache* cache) {
     static const auto none = std::make_shared<const std::vector<annotation>>();
     if (index < 0 || index >= d.page_count()) return none;
     if (cache && cache->annotations_page == index && cache->annotations) return cache->annotations;
@@ -547,7 +547,7 @@ struct same_bytes {
 
 }  // namespace
 
-bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b) {
+bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, doc_cache* cache_a, doc_cache* cache_b) {
     if (ia < 0 || ia >= a.page_count() || ib < 0 || ib >= b.page_count()) return false;
     try {
         const std::shared_ptr<const pdf_value> ra = page_resources(a, a.pages[static_cast<std::size_t>(ia)], cache_a);

@@ -1,7 +1,7 @@
 // What the interpreter needs of a page's XObjects: the forms it draws and
 // the fingerprints of the images it places.
 //
-// Both are read once per document and kept in its font_cache by object
+// Both are read once per document and kept in its doc_cache by object
 // number, so a form or a picture that a thousand pages share is decoded
 // once.  A fingerprint says what an image shows, not how the file spells
 // it: the same pixels stored plain or compressed have the same one.
@@ -44,7 +44,7 @@ struct form_info {
 // The form of object num, read once per cache; its fonts are read as the
 // full reading reads them when full_fonts is set.  Null when memory runs
 // out.
-std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, bool full_fonts, font_cache* cache);
+std::shared_ptr<const form_info> form_info_get(const doc& d, std::int64_t num, bool full_fonts, doc_cache* cache);
 
 // Reads the page's /XObject and /ColorSpace resources into `in` the first
 // time they are needed.
@@ -58,7 +58,7 @@ std::vector<font> basic_fonts_of(const doc& d, const pdf_value& fonts);
 // the page has none (a value of kind none when there is none); kept in the
 // cache by node so the pages of one parent do not each read it.  Null
 // when memory runs out.
-std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, font_cache* cache);
+std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, doc_cache* cache);
 
 // Whether the /XObject, /ColorSpace, /ExtGState, /Pattern and /Shading
 // resources of page ia of a and page
@@ -67,11 +67,11 @@ std::shared_ptr<const pdf_value> page_resources(const doc& d, const page& p, fon
 // Such pages with equal contents and fonts draw the same forms and images.
 // Objects of an encrypted document are compared as they read (strings
 // and stream data decrypted).  False when memory runs out.
-bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, font_cache* cache_a, font_cache* cache_b);
+bool page_xobjects_equal(const doc& a, int ia, const doc& b, int ib, doc_cache* cache_a, doc_cache* cache_b);
 
 // The annotations of page `index` (page_annotations), kept in the cache
 // for the page asked last.  Never null: empty on failure.
-std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, font_cache* cache);
+std::shared_ptr<const std::vector<annotation>> page_annotations_of(const doc& d, std::int32_t index, doc_cache* cache);
 
 // An image's fingerprint; stencil masks are painted in the fill colour,
 // which the placement adds (image_print_placed).
@@ -84,7 +84,7 @@ struct image_print {
 // /Decode array, its masks and its data, decoded where the library decodes
 // the filters and as stored otherwise.  Read once per cache; dict is the
 // object's dictionary when the caller has read it already.
-image_print image_print_of(const doc& d, std::int64_t num, font_cache* cache, const pdf_value* dict = nullptr);
+image_print image_print_of(const doc& d, std::int64_t num, doc_cache* cache, const pdf_value* dict = nullptr);
 
 // The fingerprint of an inline image: `dict` is the text between BI and ID
 // (abbreviated keys and names as inline images write them), `data` the

@@ -75,7 +75,7 @@ struct digests {
     }
     const doc& d;
     const reading& how;
-    font_cache* cache;
+    doc_cache* cache;
     std::vector<std::uint64_t> decoded;
     std::vector<std::uint8_t> has_decoded;
 

@@ -39,7 +39,7 @@ struct side {
     side(const side&) = delete;
     side& operator=(const side&) = delete;
     const doc& d;
-    font_cache cache;
+    doc_cache cache;
     link_context links;
     // The content of page content_page (-1 for none) as the comparison
     // decoded it, until the next step starts.

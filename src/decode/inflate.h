@@ -1,3 +1,7 @@
+// The DEFLATE decoder's entry points (FlateDecode streams, object
+// streams): into an area the caller gives, into a block that grows up to a
+// limit, and the bit-at-a-time reference the fast decoder is checked
+// against.  inflate.cpp says how the decoder works.
 #pragma once
 
 #include <cstdint>

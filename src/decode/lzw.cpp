@@ -3,9 +3,10 @@
 // PDF's LZW variant with its default parameters: codes of 9 to 12 bits
 // packed most significant bit first, 256 clears the string table, 257 ends
 // the data, and the code width grows one code earlier than the table alone
-// would need ("early change").  Filter parameters are never consulted.  The
-// decoder writes into an area the caller provides and never enlarges;
-// output that does not fit fails the call.  Like the DEFLATE decoder it is
+// would need ("early change").  Of the filter parameters only /EarlyChange
+// reaches it, from the filter chain, as the choice of that last rule.  The
+// decoder writes into an area the caller provides, or into a block that
+// grows up to a limit; output that does not fit fails the call.  Like the DEFLATE decoder it is
 // written to be read, not to be fast: strings are spelled out through the
 // prefix chain one byte at a time.
 #include "decode/lzw.h"

@@ -1,3 +1,6 @@
+// The LZW decoder's entry points (LZWDecode streams): into an area the
+// caller gives, or into a block that grows up to a limit, with /EarlyChange
+// the one parameter it takes.  lzw.cpp describes the code format.
 #pragma once
 
 #include <cstdint>

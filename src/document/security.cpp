@@ -173,6 +173,96 @@ security_result fail(security& out, std::string& what, std::string why) {
     return security_result::unsupported;
 }
 
+// The methods of strings and streams: one for everything below /V 4,
+// crypt filters from it on.  False, after fail(), when /StmF or /StrF names
+// a filter the document does not define or one of a method not supported.
+bool read_methods(const pdf_value& encrypt, std::int64_t v, security& out, std::string& what) {
+    if (v < 4) {
+        out.streams = out.strings = crypt_method::rc4;
+        return true;
+    }
+    out.filters.push_back({"Identity", crypt_method::identity});
+    if (const pdf_value* cf = pdf_get(encrypt, "CF"); cf && cf->k == pdf_value::kind::dict) {
+        for (const pdf_entry& f : cf->entries) {
+            if (f.key == "Identity" || f.value.k != pdf_value::kind::dict) continue;
+            crypt_method m;
+            // A filter of an unknown method is kept out of the table:
+            // using it is what is unsupported.
+            if (method_of(name_of(f.value, "CFM", "None"), v, m)) out.filters.push_back({f.key, m});
+        }
+    }
+    for (const auto& [key, slot] : {std::pair{"StmF", &out.streams}, std::pair{"StrF", &out.strings}}) {
+        const std::string name = name_of(encrypt, key, "Identity");
+        if (!security_filter(out, name, *slot)) {
+            const pdf_value* cf = pdf_get(encrypt, "CF");
+            const pdf_value* f = cf && cf->k == pdf_value::kind::dict ? pdf_get(*cf, name) : nullptr;
+            if (!f || f->k != pdf_value::kind::dict)
+                fail(out, what, "crypt filter /" + name);
+            else
+                fail(out, what, "crypt filter method /" + name_of(*f, "CFM", "None"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The file key of revisions 2 to 4, from the padded empty password, /O,
+// /P and the /ID, checked against /U.
+security_result file_key_r2_to_r4(const pdf_value& encrypt, std::int64_t v, std::string_view id0, security& out,
+                                  std::string& what) {
+    const std::string_view o = string_of(encrypt, "O"), u = string_of(encrypt, "U");
+    std::size_t n = 5;
+    if (out.revision >= 3) {
+        const std::int64_t bits = int_of(encrypt, "Length", v == 4 ? 128 : 40);
+        if (bits < 40 || bits > 128 || bits % 8 != 0) return fail(out, what, "key length " + std::to_string(bits));
+        n = static_cast<std::size_t>(bits / 8);
+    }
+    if (o.size() < 32 || u.size() < 16 || (out.revision == 2 && u.size() < 32))
+        return fail(out, what, "/O or /U of the wrong length");
+    out.key = key_r2_to_r4(out.revision, n, o, int_of(encrypt, "P", 0), id0, out.encrypt_metadata);
+    if (!user_key_matches(out.revision, out.key, u, id0)) {
+        out = security{};
+        return security_result::needs_password;
+    }
+    return security_result::opened;
+}
+
+// The file key of revisions 5 and 6: /UE decrypted with the hash of the
+// password and the key salt, from a vector of zeros and without padding,
+// checked by /Perms or else by /U.
+security_result file_key_r5_r6(const pdf_value& encrypt, security& out, std::string& what) {
+    const std::string_view u = string_of(encrypt, "U"), ue = string_of(encrypt, "UE");
+    if (u.size() < 48 || ue.size() < 32) return fail(out, what, "/U or /UE of the wrong length");
+    const auto intermediate = password_hash(out.revision, as_bytes(u.substr(40, 8)));
+    aes_key aes;
+    aes_expand_key(intermediate, aes);
+    const std::array<std::uint8_t, 16> zero_iv{};
+    out.key.assign(32, 0);
+    aes_cbc_decrypt(aes, zero_iv.data(), as_bytes(ue.substr(0, 32)), out.key);
+    aes_expand_key(out.key, out.expanded);
+    // /Perms decrypted with that key holds "adb" at bytes 9 to 11 when the
+    // password was the one: that check costs one block where the password's
+    // own check costs a second hash, which is taken only when /Perms does
+    // not say so (a damaged /Perms does not lock out a file whose password
+    // is right).
+    const std::string_view perms = string_of(encrypt, "Perms");
+    bool known = false;
+    if (perms.size() >= 16) {
+        std::array<std::uint8_t, 16> p{};
+        aes_decrypt_block(out.expanded, reinterpret_cast<const std::uint8_t*>(perms.data()), p.data());
+        known = p[9] == 'a' && p[10] == 'd' && p[11] == 'b';
+    }
+    if (!known) {
+        const auto check = password_hash(out.revision, as_bytes(u.substr(32, 8)));
+        if (std::memcmp(check.data(), u.data(), 32) != 0) {
+            out = security{};
+            return security_result::needs_password;
+        }
+    }
+    return security_result::opened;
+}
+
+// The handler, /V and /R first, then the methods, then the file key.
 security_result open(const pdf_value& encrypt, std::string_view id0, security& out, std::string& what) {
     out = security{};
     const std::string handler = name_of(encrypt, "Filter", "");
@@ -184,81 +274,11 @@ security_result open(const pdf_value& encrypt, std::string_view id0, security& o
     out.revision = static_cast<std::int32_t>(r);
     if (const pdf_value* m = pdf_get(encrypt, "EncryptMetadata"); m && m->k == pdf_value::kind::boolean && v >= 4)
         out.encrypt_metadata = m->boolean;
-
-    // The methods: one for everything below /V 4, crypt filters from it on.
-    if (v >= 4) {
-        out.filters.push_back({"Identity", crypt_method::identity});
-        if (const pdf_value* cf = pdf_get(encrypt, "CF"); cf && cf->k == pdf_value::kind::dict) {
-            for (const pdf_entry& f : cf->entries) {
-                if (f.key == "Identity" || f.value.k != pdf_value::kind::dict) continue;
-                crypt_method m;
-                // A filter of an unknown method is kept out of the table:
-                // using it is what is unsupported.
-                if (method_of(name_of(f.value, "CFM", "None"), v, m)) out.filters.push_back({f.key, m});
-            }
-        }
-        for (const auto& [key, slot] : {std::pair{"StmF", &out.streams}, std::pair{"StrF", &out.strings}}) {
-            const std::string name = name_of(encrypt, key, "Identity");
-            if (!security_filter(out, name, *slot)) {
-                const pdf_value* cf = pdf_get(encrypt, "CF");
-                const pdf_value* f = cf && cf->k == pdf_value::kind::dict ? pdf_get(*cf, name) : nullptr;
-                if (!f || f->k != pdf_value::kind::dict) return fail(out, what, "crypt filter /" + name);
-                return fail(out, what, "crypt filter method /" + name_of(*f, "CFM", "None"));
-            }
-        }
-    } else {
-        out.streams = out.strings = crypt_method::rc4;
-    }
-
-    const std::string_view o = string_of(encrypt, "O"), u = string_of(encrypt, "U");
-    if (old_r) {
-        std::size_t n = 5;
-        if (r >= 3) {
-            const std::int64_t bits = int_of(encrypt, "Length", v == 4 ? 128 : 40);
-            if (bits < 40 || bits > 128 || bits % 8 != 0) return fail(out, what, "key length " + std::to_string(bits));
-            n = static_cast<std::size_t>(bits / 8);
-        }
-        if (o.size() < 32 || u.size() < 16 || (r == 2 && u.size() < 32))
-            return fail(out, what, "/O or /U of the wrong length");
-        out.key = key_r2_to_r4(out.revision, n, o, int_of(encrypt, "P", 0), id0, out.encrypt_metadata);
-        if (!user_key_matches(out.revision, out.key, u, id0)) {
-            out = security{};
-            return security_result::needs_password;
-        }
-    } else {
-        const std::string_view ue = string_of(encrypt, "UE");
-        if (u.size() < 48 || ue.size() < 32) return fail(out, what, "/U or /UE of the wrong length");
-        // The file key is /UE decrypted with the hash of the password and
-        // the key salt, from a vector of zeros and without padding.
-        const auto intermediate = password_hash(out.revision, as_bytes(u.substr(40, 8)));
-        aes_key aes;
-        aes_expand_key(intermediate, aes);
-        const std::array<std::uint8_t, 16> zero_iv{};
-        out.key.assign(32, 0);
-        aes_cbc_decrypt(aes, zero_iv.data(), as_bytes(ue.substr(0, 32)), out.key);
-        aes_expand_key(out.key, out.expanded);
-        // /Perms decrypted with that key holds "adb" at bytes 9 to 11 when
-        // the password was the one: that check costs one block where the
-        // password's own check costs a second hash, which is taken only
-        // when /Perms does not say so (a damaged /Perms does not lock out a
-        // file whose password is right).
-        const std::string_view perms = string_of(encrypt, "Perms");
-        bool known = false;
-        if (perms.size() >= 16) {
-            std::array<std::uint8_t, 16> p{};
-            aes_decrypt_block(out.expanded, reinterpret_cast<const std::uint8_t*>(perms.data()), p.data());
-            known = p[9] == 'a' && p[10] == 'd' && p[11] == 'b';
-        }
-        if (!known) {
-            const auto check = password_hash(out.revision, as_bytes(u.substr(32, 8)));
-            if (std::memcmp(check.data(), u.data(), 32) != 0) {
-                out = security{};
-                return security_result::needs_password;
-            }
-        }
-    }
-    out.active = true;
-    return security_result::opened;
+    if (!read_methods(encrypt, v, out, what)) return security_result::unsupported;
+    const security_result key =
+        old_r ? file_key_r2_to_r4(encrypt, v, id0, out, what) : file_key_r5_r6(encrypt, out, what);
+    if (key == security_result::opened) out.active = true;
+    return key;
 }
 
 // The key of object num, generation gen: the file key followed by the

@@ -22,32 +22,17 @@ namespace {
 
 using off = std::int64_t;  // a position in the text
 
-// The PDF byte classes; every byte that is neither is a regular byte, the
-// stuff of numbers, keywords and names.
-constexpr std::uint8_t white = 1;
-constexpr std::uint8_t delim = 2;
-
-constexpr std::array<std::uint8_t, 256> pdf_class = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = white;
-    for (char c : std::string_view("()<>[]{}/%")) t[static_cast<unsigned char>(c)] = delim;
-    return t;
-}();
-
-constexpr bool is_white(unsigned char c) { return pdf_class[c] == white; }
-constexpr bool is_regular(unsigned char c) { return pdf_class[c] == 0; }
-
 inline off size_of(std::string_view s) { return static_cast<off>(s.size()); }
 inline unsigned char byte_at(std::string_view s, off i) { return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]); }
 
 // True when a token ends at i: the end of the text, white space or a
 // delimiter.
-bool token_ends(std::string_view s, off i) { return i >= size_of(s) || !is_regular(byte_at(s, i)); }
+bool token_ends(std::string_view s, off i) { return i >= size_of(s) || !is_pdf_regular(byte_at(s, i)); }
 
 // The position after the run of regular bytes at i (i itself when none).
 off regular_end(std::string_view s, off i) {
     const off n = size_of(s);
-    while (i < n && is_regular(byte_at(s, i))) ++i;
+    while (i < n && is_pdf_regular(byte_at(s, i))) ++i;
     return i;
 }
 
@@ -58,7 +43,7 @@ off skip_blank(std::string_view s, off i) {
     const off n = size_of(s);
     while (i < n) {
         const unsigned char c = byte_at(s, i);
-        if (is_white(c)) {
+        if (is_pdf_white(c)) {
             ++i;
         } else if (c == '%') {
             while (i < n && byte_at(s, i) != '\n' && byte_at(s, i) != '\r') ++i;
@@ -158,7 +143,7 @@ off read_hex(std::string_view s, off i, std::string* out) {
 off read_name(std::string_view s, off i, std::string& out) {
     const off n = size_of(s);
     out.clear();
-    for (++i; i < n && is_regular(byte_at(s, i)); ++i) {
+    for (++i; i < n && is_pdf_regular(byte_at(s, i)); ++i) {
         const unsigned char c = byte_at(s, i);
         if (c == '#' && i + 2 < n && hex_digit(byte_at(s, i + 1)) >= 0 && hex_digit(byte_at(s, i + 2)) >= 0) {
             out.push_back(static_cast<char>(hex_digit(byte_at(s, i + 1)) << 4 | hex_digit(byte_at(s, i + 2))));
@@ -195,7 +180,7 @@ off skip_container(std::string_view s, off i) {
             if (--level <= 0) return i;
         } else if (c == '%') {
             i = skip_blank(s, i);
-        } else if (is_regular(c)) {
+        } else if (is_pdf_regular(c)) {
             if (at_frame_keyword(s, i)) return i;
             i = regular_end(s, i);
         } else {
@@ -315,7 +300,7 @@ struct reader {
             }
             return dict ? dictionary(i, out, room - 1) : array(i, out, room - 1);
         }
-        if (!is_regular(c)) return false;
+        if (!is_pdf_regular(c)) return false;
         if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return numeric(i, out);
         for (std::string_view w : {"true", "false", "null"}) {
             if (!word_at(s, i, w)) continue;
@@ -484,7 +469,7 @@ void pdf_write(const pdf_value& v, std::string& out) {
     auto put_name = [&](std::string_view name) {
         out += '/';
         for (const unsigned char c : name) {
-            if (c > 0x20 && c < 0x7F && c != '#' && is_regular(c)) {
+            if (c > 0x20 && c < 0x7F && c != '#' && is_pdf_regular(c)) {
                 out += static_cast<char>(c);
             } else {
                 out += '#';

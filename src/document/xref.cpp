@@ -22,6 +22,7 @@
 #include "document/xref.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "decode/decode.h"
@@ -151,6 +152,21 @@ struct reader {
     // A cross-reference stream whose "N G obj" starts at pos.  Returns its
     // dictionary.
     bool stream(std::int64_t pos, pdf_value& dict) {
+        std::int64_t from = 0, end = 0;
+        if (!stream_extent(pos, dict, from, end)) return false;
+        std::vector<std::uint8_t> rows;
+        if (!stream_rows(pos, dict, from, end, rows)) return false;
+        std::array<int, 3> widths{};
+        if (!field_widths(dict, widths)) return false;
+        stream_entries(rows, widths, index_ranges(dict));
+        return true;
+    }
+
+    // The dictionary of the stream object at pos, which must have /Type
+    // /XRef, and where its data lies: [from, end).  The data runs for
+    // /Length bytes when that is a direct number that fits, else up to
+    // "endstream".
+    bool stream_extent(std::int64_t pos, pdf_value& dict, std::int64_t& from, std::int64_t& end) {
         std::int64_t p = pos, num = 0, gen = 0;
         if (!integer(p, num) || !integer(p, gen)) return false;
         p = pdf_skip_blank(file, p);
@@ -164,9 +180,7 @@ struct reader {
         p += 6;
         if (p < slen(file) && at_byte(p) == '\r') ++p;
         if (p < slen(file) && at_byte(p) == '\n') ++p;
-        // The data runs for /Length bytes when that is a direct number that
-        // fits, else up to "endstream".
-        std::int64_t end = -1;
+        end = -1;
         if (const pdf_value* len = pdf_get(dict, "Length"); len && len->k == pdf_value::kind::integer &&
                                                             len->integer >= 0 && len->integer <= slen(file) - p)
             end = p + len->integer;
@@ -174,43 +188,59 @@ struct reader {
             end = find_kw(file, p, "endstream");
             if (end < 0) return false;
         }
-        const std::int64_t dict_from = pos;
+        from = p;
+        return true;
+    }
+
+    // The stream's data [from, end) through the filters its dictionary (the
+    // text from pos to the data) names, then through the predictor of its
+    // /DecodeParms.
+    bool stream_rows(std::int64_t pos, const pdf_value& dict, std::int64_t from, std::int64_t end,
+                     std::vector<std::uint8_t>& rows) const {
         buf data;
-        const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(file.data()) + p,
-                                                static_cast<std::size_t>(end - p));
-        if (!decode_filters(file.substr(static_cast<std::size_t>(dict_from), static_cast<std::size_t>(p - dict_from)),
-                            raw, data))
+        const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(file.data()) + from,
+                                                static_cast<std::size_t>(end - from));
+        if (!decode_filters(file.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(from - pos)), raw,
+                            data))
             return false;
         const std::string_view decoded = data.view();
-        std::vector<std::uint8_t> rows(decoded.begin(), decoded.end());
-        if (const pdf_value* parms = pdf_get(dict, "DecodeParms"); parms && parms->k == pdf_value::kind::dict) {
-            predictor_params pp;
-            // A parameter out of any sensible range reads as -1, which the
-            // predictor refuses.
-            auto number = [&](std::string_view key, int otherwise) {
-                double v;
-                const pdf_value* x = pdf_get(*parms, key);
-                if (!x || !pdf_number(*x, v)) return otherwise;
-                return v >= -1e9 && v <= 1e9 ? static_cast<int>(v) : -1;
-            };
-            pp.predictor = number("Predictor", 1);
-            pp.columns = number("Columns", 1);
-            pp.colors = number("Colors", 1);
-            pp.bits_per_component = number("BitsPerComponent", 8);
-            std::vector<std::uint8_t> undone;
-            if (!undo_predictor(pp, rows, undone)) return false;
-            rows.swap(undone);
-        }
+        rows.assign(decoded.begin(), decoded.end());
+        const pdf_value* parms = pdf_get(dict, "DecodeParms");
+        if (!parms || parms->k != pdf_value::kind::dict) return true;
+        predictor_params pp;
+        // A parameter out of any sensible range reads as -1, which the
+        // predictor refuses.
+        auto number = [&](std::string_view key, int otherwise) {
+            double v;
+            const pdf_value* x = pdf_get(*parms, key);
+            if (!x || !pdf_number(*x, v)) return otherwise;
+            return v >= -1e9 && v <= 1e9 ? static_cast<int>(v) : -1;
+        };
+        pp.predictor = number("Predictor", 1);
+        pp.columns = number("Columns", 1);
+        pp.colors = number("Colors", 1);
+        pp.bits_per_component = number("BitsPerComponent", 8);
+        std::vector<std::uint8_t> undone;
+        if (!undo_predictor(pp, rows, undone)) return false;
+        rows.swap(undone);
+        return true;
+    }
+
+    // The three field widths of /W, each 0 to 8 bytes and not all 0.
+    static bool field_widths(const pdf_value& dict, std::array<int, 3>& widths) {
         const pdf_value* w = pdf_get(dict, "W");
         if (!w || w->k != pdf_value::kind::array || w->items.size() < 3) return false;
-        int widths[3];
-        for (int k = 0; k < 3; ++k) {
-            const pdf_value& x = w->items[static_cast<std::size_t>(k)];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const pdf_value& x = w->items[k];
             if (x.k != pdf_value::kind::integer || x.integer < 0 || x.integer > 8) return false;
             widths[k] = static_cast<int>(x.integer);
         }
-        const std::size_t row = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
-        if (row == 0) return false;
+        return widths[0] + widths[1] + widths[2] != 0;
+    }
+
+    // The (first, count) ranges of /Index, [0 /Size] without it; none when
+    // neither is there.
+    static std::vector<std::pair<std::int64_t, std::int64_t>> index_ranges(const pdf_value& dict) {
         std::vector<std::pair<std::int64_t, std::int64_t>> index;
         if (const pdf_value* ix = pdf_get(dict, "Index"); ix && ix->k == pdf_value::kind::array) {
             for (std::size_t k = 0; k + 1 < ix->items.size(); k += 2)
@@ -219,6 +249,14 @@ struct reader {
         } else if (const pdf_value* size = pdf_get(dict, "Size"); size && size->k == pdf_value::kind::integer) {
             index.emplace_back(0, size->integer);
         }
+        return index;
+    }
+
+    // The rows, one entry each, for the numbers of the ranges in turn, as
+    // far as whole rows last.
+    void stream_entries(const std::vector<std::uint8_t>& rows, const std::array<int, 3>& widths,
+                        const std::vector<std::pair<std::int64_t, std::int64_t>>& index) {
+        const std::size_t row = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
         std::size_t at = 0;
         auto field = [&](int width, std::uint64_t otherwise) {
             if (width == 0) return otherwise;
@@ -243,7 +281,6 @@ struct reader {
                 add(first + k, e);
             }
         }
-        return true;
     }
 
     // The section at offset: its entries, and its trailer.

@@ -1,3 +1,6 @@
+// The growable byte buffer (buf.h): moves, release and restart, and the two
+// appends every report and output file is written with: bytes and decimal
+// integers.
 #include "foundation/buf.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The per-thread error text and page-tree flag that error.h declares, and
+// set_error, the one writer of the message.
 #include "foundation/error.h"
 
 #include <cstdarg>

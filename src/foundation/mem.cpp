@@ -1,3 +1,7 @@
+// The allocation seam (mem.h): every block the library must survive losing
+// is taken here, where a test's countdown can refuse one and the bytes asked
+// for are counted; grow_block, the doubling growth of the decoders' blocks,
+// is built on it.
 #include "foundation/mem.h"
 
 namespace tessary {

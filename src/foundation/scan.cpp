@@ -1,3 +1,6 @@
+// The positional scanners of scan.h: keyword and name searches,
+// dictionary extents and the readers of integers, references, real numbers
+// and rectangles, each a single forward pass over the bytes it is given.
 #include "foundation/scan.h"
 
 #include <cstring>

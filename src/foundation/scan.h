@@ -6,10 +6,22 @@
 // signed 64-bit position; none reads at or past the end of the view, none
 // allocates (dict_text_at returns its copy), none touches global state.
 //
-// Byte classes are those of the POSIX locale whatever the host's locale:
-// white space is exactly the six bytes 09 0A 0B 0C 0D 20, digits 0-9,
-// alphanumerics A-Z a-z 0-9; NUL and every byte from 0x80 up are none of
-// these.
+// The byte classes live here too, in two tables, because the readers of the
+// library classify bytes in one of two ways that disagree on NUL and VT:
+//
+// - byte_class, the POSIX locale's classes whatever the host's locale: white
+//   space is exactly the six bytes 09 0A 0B 0C 0D 20, digits 0-9,
+//   alphanumerics A-Z a-z 0-9; NUL and every byte from 0x80 up are none of
+//   these.  The scanners below, the content-stream tokenizer and every
+//   other positional search classify with it, in both readings: the basic
+//   reading is defined by these classes, so there VT is white space and
+//   NUL a plain byte.
+// - pdf_class, the PDF format's own classes: white space is 00 09 0A 0C 0D
+//   20 (NUL is white space, VT is not) and the delimiters are ( ) < > [ ]
+//   { } / %.  The readers that take a value or a token as the format
+//   defines it use it: the object reader (document/value), the CMap reader
+//   and the tokenizer of Type 1 font programs, whose PostScript has the
+//   same white space and delimiters.
 #pragma once
 
 #include <array>
@@ -20,7 +32,7 @@
 
 namespace tessary {
 
-// One byte-class table serves every scanner.
+// The POSIX locale's classes, as bits of byte_class.
 namespace cls {
 inline constexpr std::uint8_t ws = 1;     // white space
 inline constexpr std::uint8_t digit = 2;  // 0-9
@@ -43,6 +55,26 @@ constexpr bool is_digit(unsigned char c) { return byte_class[c] & cls::digit; }
 constexpr bool is_alpha(unsigned char c) { return byte_class[c] & cls::alpha; }
 constexpr bool is_alnum(unsigned char c) { return byte_class[c] & (cls::digit | cls::alpha); }
 constexpr bool is_name_term(unsigned char c) { return byte_class[c] & cls::term; }
+
+// The PDF format's classes, as values of pdf_class; a byte that is neither
+// white space nor a delimiter is a regular byte, the stuff of numbers,
+// keywords and names.
+namespace pdf_cls {
+inline constexpr std::uint8_t regular = 0;
+inline constexpr std::uint8_t white = 1;
+inline constexpr std::uint8_t delim = 2;
+}  // namespace pdf_cls
+
+inline constexpr std::array<std::uint8_t, 256> pdf_class = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[c] = pdf_cls::white;
+    for (char c : std::string_view("()<>[]{}/%")) t[static_cast<unsigned char>(c)] = pdf_cls::delim;
+    return t;
+}();
+
+constexpr bool is_pdf_white(unsigned char c) { return pdf_class[c] == pdf_cls::white; }
+constexpr bool is_pdf_delim(unsigned char c) { return pdf_class[c] == pdf_cls::delim; }
+constexpr bool is_pdf_regular(unsigned char c) { return pdf_class[c] == pdf_cls::regular; }
 
 // The value of a hexadecimal digit (either case), or -1 for any other byte.
 constexpr int hex_digit(unsigned char c) {

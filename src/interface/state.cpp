@@ -1,3 +1,6 @@
+// The library's per-thread state behind the C interface: the result buffer
+// of the JSON reports, and the three exported functions that manage it with
+// the error text (tessary_init, tessary_cleanup, tessary_last_error).
 #include "interface/state.h"
 
 #include "tessary.h"
