@@ -23,6 +23,9 @@ namespace tessary {
 
 namespace {
 
+// The box of the page as its analysis has it.
+rect shown_rect(const page_analysis& p) { return rect{p.box_x, p.box_y, p.box_w, p.box_h}; }
+
 // Whether a viewer draws an annotation over page i of the side's document.
 bool draws_annotations(side& s, std::int32_t i) {
     if (!page_may_have_annotations(s.d, s.d.pages[static_cast<std::size_t>(i)])) return false;
@@ -50,7 +53,11 @@ void add_fields(comparison& c, std::size_t step) {
 // fingerprints computed, only in those cases.  Equal contents have equal
 // fingerprints, so those are not computed.  (The full reading's
 // fingerprint comes from the interpretation itself.)
-void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page) {
+//
+// Where the text is compared as the documents' flow, a drawing that
+// differs also says where: `regions` gets the places on each page.
+void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page,
+                  drawing_diff& regions) {
     const reading& how = c.how;
     side& a = c.a;
     side& b = c.b;
@@ -92,10 +99,14 @@ void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& 
     // rounding does not make a change.
     if (how.drawing && how.fonts && old_content.found && new_content.found &&
         old_page.content_hash != new_page.content_hash &&
-        old_page.compared_text() == new_page.compared_text() &&
-        records_close(page_paint_records(a.d, i, old_content, how, &a.cache),
-                      page_paint_records(b.d, j, new_content, how, &b.cache)))
-        new_page.content_hash = old_page.content_hash;
+        old_page.compared_text() == new_page.compared_text()) {
+        const std::vector<paint_record> old_records = page_paint_records(a.d, i, old_content, how, &a.cache);
+        const std::vector<paint_record> new_records = page_paint_records(b.d, j, new_content, how, &b.cache);
+        if (records_close(old_records, new_records))
+            new_page.content_hash = old_page.content_hash;
+        else if (how.flow)
+            regions = drawing_regions(old_records, new_records, shown_rect(old_page), shown_rect(new_page));
+    }
 }
 
 // Compares page i of a with page j of b, the pair of step `step`, into
@@ -109,8 +120,11 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     c.a.content_page = i;
     c.b.content_page = j;
     page_analysis old_page, new_page;
-    analyze_pair(c, i, j, old_page, new_page);
+    drawing_diff regions;
+    analyze_pair(c, i, j, old_page, new_page, regions);
     compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
+    for (std::size_t k = first_record; k < out.items.size(); ++k)
+        if (drawing_diff* g = out.items[k].as<drawing_diff>()) *g = std::move(regions);
     page_analysis_free(old_page);
     page_analysis_free(new_page);
     // The pair's records, its links' among them, take both page numbers
