@@ -24,9 +24,9 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return std::regex_replace(std::string(r), places, "");
 }
 
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"differences":[]})";
 const std::string changed =
-    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
 
 struct pair_case {
     const char* name;

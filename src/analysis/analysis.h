@@ -40,7 +40,12 @@ struct word {
 
 struct image {
     char name[32] = {0};  // XObject name cut to 31 bytes (whole UTF-8 characters in the full reading), or "InlineImage"
+    // The box of the corners (0, 0) and (1, 1) of the image's square.
     double x = 0, y = 0, w = 0, h = 0;
+    // The current matrix where it is drawn: it maps the image's unit
+    // square onto the page, all four corners (a rotated or skewed image
+    // lies where they say, not in the box above).
+    matrix placed;
     // What the image shows (how.drawing); 0 when not taken.
     std::uint64_t print = 0;
 };
