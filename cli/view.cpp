@@ -137,7 +137,15 @@ std::string size_text(const tessary::size_diff& s) {
 std::string image_text(const tessary::diff& d, const tessary::image_diff& i) {
     if (d.kind == tessary::diff_kind::image_changed) {
         const shown_box a = shown(i.box_a), b = shown(i.box_b);
-        if (i.how == tessary::image_diff::change::replaced) return "image replaced at " + point(b);
+        using change = tessary::image_diff::change;
+        switch (i.how) {
+            case change::replaced: return "image replaced at " + point(b);
+            case change::resized:
+                return "image resized " + number(a.w) + "×" + number(a.h) + " → " + number(b.w) + "×" + number(b.h);
+            case change::transformed: return "image rotated, skewed or flipped at " + point(b);
+            case change::none:
+            case change::moved: break;
+        }
         return "image moved by (" + number(b.x - a.x) + ", " + number(b.y - a.y) + ")";
     }
     const bool added = d.kind == tessary::diff_kind::image_added;

@@ -242,7 +242,7 @@ TEST(Regions, TheProgramPrintsTheFirstPlace) {
         const std::string b = t.write("b.pdf", page_pdf(unchanged + c.b)).string();
         const test::cli_result r = test::run_cli({"compare", a, b});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string(c.line) + "\n1 difference on 1 page\n");
+        EXPECT_EQ(r.out, std::string(c.line) + "\n1 change on 1 page\n");
         const test::cli_result basic = test::run_cli({"compare", "--basic", a, b});
         EXPECT_EQ(basic.out, "page 1: content changed\n1 difference on 1 page\n");
     }

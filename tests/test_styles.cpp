@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli_run.h"
 #include "support.h"
@@ -43,8 +44,18 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return r ? r : "error: " + std::string(tessary_last_error());
 }
 
-const std::string head = R"({"identical":false,"pages_compared":1,"revisions":[1,1],"differences":[)";
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"differences":[]})";
+
+// The report of B listing `records`: with flow it counts the changes the
+// program lists, one for each style entry and each other record.
+std::string listing(const std::string& records, bool flow = true) {
+    std::size_t changes = 0;
+    for (const std::string_view one : {R"({"text":)", R"("type":"content_changed")"})
+        for (std::size_t at = records.find(one); at != std::string::npos; at = records.find(one, at + 1)) ++changes;
+    return R"({"identical":false,"pages_compared":1,"revisions":[1,1],)" +
+           (flow ? R"("changes":)" + std::to_string(changes) + "," : std::string()) + R"("differences":[)" + records +
+           "]}";
+}
 const std::string content_changed = R"({"page":1,"page_a":1,"page_b":1,"type":"content_changed"})";
 
 // A style_changed record of the given entries.
@@ -126,11 +137,11 @@ TEST(Styles, EachChangeOfAPairedWordIsOneEntry) {
     const std::string a = t.write("a.pdf", page_pdf({})).string();
     for (const style_case& c : cases) {
         const std::string b = t.write("b.pdf", page_pdf(c.b)).string();
-        EXPECT_EQ(report(a, b), c.records.empty() ? identical : head + c.records + "]}") << c.name;
+        EXPECT_EQ(report(a, b), c.records.empty() ? identical : listing(c.records)) << c.name;
         // Without flow the glyphs are part of the drawing, as they always
         // were: the page's content changed.
         if (!c.records.empty())
-            EXPECT_EQ(report(a, b, R"({"flow":false})"), head + content_changed + "]}") << c.name;
+            EXPECT_EQ(report(a, b, R"({"flow":false})"), listing(content_changed, false)) << c.name;
     }
 }
 
@@ -159,12 +170,12 @@ TEST(Styles, TheProgramsLines) {
         const char* lines;
     };
     const line_case cases[] = {
-        {{"/F2 12 Tf", "", "", ""}, "page 1: \"delivery\" font Times-Roman → Times-Bold\n1 difference on 1 page\n"},
-        {{"0.81569 0 0 rg", "", "", ""}, "page 1: \"delivery\" colour #000000 → #d00000\n1 difference on 1 page\n"},
-        {{"", "/F1 14 Tf", "", ""}, "page 1: \"terms\" size 12 → 14\n1 difference on 1 page\n"},
+        {{"/F2 12 Tf", "", "", ""}, "page 1: \"delivery\" font Times-Roman → Times-Bold\n1 change on 1 page\n"},
+        {{"0.81569 0 0 rg", "", "", ""}, "page 1: \"delivery\" colour #000000 → #d00000\n1 change on 1 page\n"},
+        {{"", "/F1 14 Tf", "", ""}, "page 1: \"terms\" size 12 → 14\n1 change on 1 page\n"},
         {{"/F2 14 Tf", "/F2 14 Tf", "", ""},
-         "page 1: \"delivery terms\" font Times-Roman → Times-Bold, size 12 → 14\n1 difference on 1 page\n"},
-        {{"3 Tr", "", "", ""}, "page 1: \"delivery\" render 0 → 3\n1 difference on 1 page\n"},
+         "page 1: \"delivery terms\" font Times-Roman → Times-Bold, size 12 → 14\n1 change on 1 page\n"},
+        {{"3 Tr", "", "", ""}, "page 1: \"delivery\" render 0 → 3\n1 change on 1 page\n"},
     };
     for (const line_case& c : cases) {
         const std::string b = t.write("b.pdf", page_pdf(c.b)).string();
@@ -210,7 +221,7 @@ TEST(Styles, ReportlabPages) {
     const std::string base = fixture("base");
     for (const fixture_case& c : cases) {
         const std::string other = fixture(c.name);
-        EXPECT_EQ(report(base, other), c.entry.empty() ? identical : head + styles(c.entry) + "]}") << c.name;
+        EXPECT_EQ(report(base, other), c.entry.empty() ? identical : listing(styles(c.entry))) << c.name;
         if (c.entry.empty() || !test::have_tool("pdftotext")) continue;
         // The boxes' left and right ends are where pdftotext reads the word.
         for (const auto& [file, member] : {std::pair{base, "\"box_a\":["}, std::pair{other, "\"box_b\":["}}) {

@@ -57,7 +57,12 @@ struct word {
 
 struct image {
     char name[32] = {0};  // XObject name cut to 31 bytes (whole UTF-8 characters in the full reading), or "InlineImage"
+    // The box of the corners (0, 0) and (1, 1) of the image's square.
     double x = 0, y = 0, w = 0, h = 0;
+    // The current matrix where it is drawn: it maps the image's unit
+    // square onto the page, all four corners (a rotated or skewed image
+    // lies where they say, not in the box above).
+    matrix placed;
     // What the image shows (how.drawing); 0 when not taken.
     std::uint64_t print = 0;
 };
@@ -73,8 +78,10 @@ struct page_analysis {
     std::vector<word> words;
     std::vector<image> images;
     std::uint64_t content_hash = 0;
-    // The fingerprint of what the page paints but its glyphs, when the
-    // drawing is recorded with flow; 0 otherwise.
+    // Made by the full reading of fonts with flow: the words carry their
+    // styles, and drawing_hash is the fingerprint of what the page paints
+    // but its glyphs (content_hash where the drawing is not recorded).
+    bool flow_read = false;
     std::uint64_t drawing_hash = 0;
     // The distinct styles of the words (with flow), in order of first use.
     std::vector<word_style> styles;

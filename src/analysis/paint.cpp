@@ -397,11 +397,15 @@ void painter::image(std::uint64_t, bool) {
 
 void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 
+bool numbers_close(double x, double y, double per_unit) {
+    return std::llabs(rounded(x, per_unit) - rounded(y, per_unit)) <= 1;
+}
+
 bool record_close(const paint_record& a, const paint_record& b) {
     auto within = [](const std::vector<double>& x, const std::vector<double>& y, double per_unit) {
         if (x.size() != y.size()) return false;
         for (std::size_t k = 0; k < x.size(); ++k)
-            if (std::llabs(rounded(x[k], per_unit) - rounded(y[k], per_unit)) > 1) return false;
+            if (!numbers_close(x[k], y[k], per_unit)) return false;
         return true;
     };
     return a.kind == b.kind && a.exact == b.exact && within(a.coords, b.coords, 100) && within(a.tones, b.tones, 1000);

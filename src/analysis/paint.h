@@ -188,6 +188,11 @@ private:
     paint_record& fresh(paint_kind kind);
 };
 
+// Whether two numbers, each rounded to a step of 1 / per_unit, lie at most
+// one step apart: how two drawings' numbers agree (100 for coordinates,
+// 1000 for colours).
+[[nodiscard]] bool numbers_close(double x, double y, double per_unit);
+
 // Whether two record lists describe the same drawing: the same records in
 // the same order, exact parts equal and every number within one step of
 // its counterpart.  Without glyphs, the glyphs' records of both lists take

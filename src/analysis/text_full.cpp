@@ -544,6 +544,7 @@ void full_finish(interp& in, page_analysis& out) {
     full_pass& fp = *in.full;
     out.content_hash = in.paint ? in.paint->digest() : fp.hash;
     if (fp.styles) {
+        out.flow_read = true;
         out.drawing_hash = in.paint ? in.paint->digest_without_glyphs() : fp.hash;
         out.styles = std::move(fp.style_list);
     }

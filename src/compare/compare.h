@@ -109,13 +109,15 @@ struct rotation_diff {
 };
 
 // image_added (box_b), image_removed (box_a) and image_changed (both, and
-// whether the image moved or was replaced).
+// what became of the image: moved or replaced; where its placement is
+// compared whole (how.flow), also resized, or transformed: turned,
+// skewed or flipped at the same size).
 struct image_diff {
-    enum class change : std::uint8_t { none, moved, replaced };
+    enum class change : std::uint8_t { none, moved, replaced, resized, transformed };
     change how = change::none;
     rect box_a, box_b;
 };
-// "moved", "replaced"; empty for none.
+// "moved", "replaced", "resized", "transformed"; empty for none.
 [[nodiscard]] std::string_view image_change_name(image_diff::change c);
 
 // Where the visual report marks a field or a link: on the second file's
@@ -206,6 +208,11 @@ struct diff {
     }
 };
 
+// The changes a record names, one for each line the program's detailed
+// view prints for it: each change of a text record's words (one where it
+// has none), each entry of a style record's, one for any other record.
+[[nodiscard]] std::size_t diff_change_count(const diff& d);
+
 // The boxes the visual report marks for a record: on the second file's
 // page (added) and on the first's (removed).
 struct diff_marks {
@@ -254,13 +261,16 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts 
 // the analyses of one page of each document; the records carry the old
 // page's page_number.  With details (and texts), text records also keep
 // the words removed and added, the changes with their context and the
-// pages' lines, which only the detailed report writes.
+// pages' lines, which only the detailed report writes.  With flow
+// (how.flow), images are compared by their whole placement: any corner
+// off by more than the drawing's rounding is a change, and the boxes hold
+// all four corners.
 //
-// With flow (the pages' analyses made with it), the words the match pairs
-// are compared by their styles too, into a style_changed record, and the
-// drawing is compared without its glyphs (drawing_hash): their text is
-// the word match's, their font, size, colour and render mode the style
-// record's.
+// With flow the words the match pairs are compared by their styles too,
+// into a style_changed record, and where the pages were read with the
+// fonts' reading (page_analysis::flow_read) the drawing is compared without
+// its glyphs (drawing_hash): their text is the word match's, their font,
+// size, colour and render mode the style record's.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
                        bool with_texts = true, bool details = true, bool flow = false);
 

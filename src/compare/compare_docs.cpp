@@ -125,7 +125,7 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     page_analysis old_page, new_page;
     drawing_diff regions;
     analyze_pair(c, i, j, old_page, new_page, regions);
-    compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow && c.how.fonts);
+    compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
     for (std::size_t k = first_record; k < out.items.size(); ++k)
         if (drawing_diff* g = out.items[k].as<drawing_diff>()) *g = std::move(regions);
     page_analysis_free(old_page);

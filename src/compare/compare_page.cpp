@@ -29,7 +29,13 @@
 // - An image whose print differs was replaced, wherever it stands; one
 //   with the same print (or no prints, outside the drawing reading) that
 //   stands elsewhere was moved.
+// - With flow an image stands elsewhere when any of the four corners of
+//   its square lies more than one step of 1/100 point (the drawing's
+//   rounding) from where it was: a move of a point, a scale from its
+//   corner or a turn about it counts, where the 2-point rule, which looks
+//   at the lower-left corner alone, sees none of them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -38,6 +44,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "analysis/paint.h"
 #include "compare/compare.h"
 #include "foundation/mem.h"
 
@@ -459,7 +466,53 @@ std::optional<std::string> diff_text(std::string_view old_text, std::string_view
     }
 }
 
-rect image_box(const image& i) { return rect{i.x, i.y, i.w, i.h}; }
+// The corners of an image's unit square on the page, (0, 0), (1, 0),
+// (1, 1) and (0, 1) under the matrix it is drawn with.
+std::array<std::array<double, 2>, 4> image_corners(const matrix& m) {
+    return {{{m.e, m.f}, {m.a + m.e, m.b + m.f}, {m.a + m.c + m.e, m.b + m.d + m.f}, {m.c + m.e, m.d + m.f}}};
+}
+
+// An image's box: with flow around the four corners of its placement,
+// otherwise the analysis's box of two of them.  Either way a side thinner
+// than a point stands for 32 points, as the analysis takes it.
+rect image_box(const image& i, bool flow) {
+    if (!flow) return rect{i.x, i.y, i.w, i.h};
+    const auto corners = image_corners(i.placed);
+    double x0 = corners[0][0], x1 = x0, y0 = corners[0][1], y1 = y0;
+    for (const auto& c : corners) {
+        x0 = std::min(x0, c[0]);
+        x1 = std::max(x1, c[0]);
+        y0 = std::min(y0, c[1]);
+        y1 = std::max(y1, c[1]);
+    }
+    rect r{x0, y0, x1 - x0, y1 - y0};
+    if (r.w < 1) r.w = 32;
+    if (r.h < 1) r.h = 32;
+    return r;
+}
+
+// What became of the same picture drawn with matrix a in one file and b in
+// the other: nothing where every corner lies within the drawing's rounding
+// of its counterpart; resized where it covers another area, or both its
+// sides have other lengths; moved where its sides are what they were and
+// only the place differs; otherwise transformed: the same size turned,
+// skewed or flipped.
+image_diff::change placement_change(const matrix& a, const matrix& b) {
+    auto close = [](double x, double y) { return numbers_close(x, y, 100); };
+    const auto ca = image_corners(a), cb = image_corners(b);
+    bool same_place = true;
+    for (std::size_t k = 0; k < ca.size(); ++k)
+        same_place = same_place && close(ca[k][0], cb[k][0]) && close(ca[k][1], cb[k][1]);
+    if (same_place) return image_diff::change::none;
+    // The area as the side of the square that covers as much.
+    auto side_of_area = [](const matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); };
+    const bool same_area = close(side_of_area(a), side_of_area(b));
+    const bool same_width = close(std::hypot(a.a, a.b), std::hypot(b.a, b.b));
+    const bool same_height = close(std::hypot(a.c, a.d), std::hypot(b.c, b.d));
+    if (!same_area || (!same_width && !same_height)) return image_diff::change::resized;
+    if (close(a.a, b.a) && close(a.b, b.b) && close(a.c, b.c) && close(a.d, b.d)) return image_diff::change::moved;
+    return image_diff::change::transformed;
+}
 
 // Grows box i over box j.
 void absorb(rect& i, const rect& j) {
@@ -728,30 +781,36 @@ void compare_geometry(const page_analysis& o, const page_analysis& n, std::int32
 
 // The test of the images: one record for a page with more or fewer of
 // them, else for the first that moved or shows something else.
-void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
+void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out, bool flow) {
     const std::size_t c1 = o.images.size(), c2 = n.images.size();
     if (c2 > c1) {
         if (diff* d = diff_result_push(out, page, diff_kind::image_added))
-            std::get<image_diff>(d->payload).box_b = image_box(n.images.back());
+            std::get<image_diff>(d->payload).box_b = image_box(n.images.back(), flow);
         return;
     }
     if (c2 < c1) {
         if (diff* d = diff_result_push(out, page, diff_kind::image_removed))
-            std::get<image_diff>(d->payload).box_a = image_box(o.images.back());
+            std::get<image_diff>(d->payload).box_a = image_box(o.images.back(), flow);
         return;
     }
     // An image that moved, or one in its place that shows something else
     // (the prints are 0 where images are not compared by content).  One
-    // that shows something else was replaced, wherever it stands.
+    // that shows something else was replaced, wherever it stands.  With
+    // flow the whole placement counts; otherwise a move of its lower-left
+    // corner by more than 2 points.
     for (std::size_t k = 0; k < c1; ++k) {
         const image &a = o.images[k], &b = n.images[k];
-        if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2 || a.print != b.print) {
-            if (diff* d = diff_result_push(out, page, diff_kind::image_changed)) {
-                const auto how = a.print != b.print ? image_diff::change::replaced : image_diff::change::moved;
-                std::get<image_diff>(d->payload) = image_diff{how, image_box(a), image_box(b)};
-            }
-            return;
-        }
+        auto how = image_diff::change::none;
+        if (a.print != b.print)
+            how = image_diff::change::replaced;
+        else if (flow)
+            how = placement_change(a.placed, b.placed);
+        else if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2)
+            how = image_diff::change::moved;
+        if (how == image_diff::change::none) continue;
+        if (diff* d = diff_result_push(out, page, diff_kind::image_changed))
+            std::get<image_diff>(d->payload) = image_diff{how, image_box(a, flow), image_box(b, flow)};
+        return;
     }
 }
 
@@ -805,7 +864,8 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
     if (o.compared_text() == n.compared_text()) {
         if (flow && (same_words(o.words, n.words, words.pairs) || word_match(o.words, n.words, words, false, true)))
             compare_styles(o, n, words.pairs, page, out);
-        if (flow ? o.drawing_hash != n.drawing_hash : o.content_hash != n.content_hash)
+        const bool without_glyphs = flow && o.flow_read && n.flow_read;
+        if (without_glyphs ? o.drawing_hash != n.drawing_hash : o.content_hash != n.content_hash)
             diff_result_push(out, page, diff_kind::content_changed);
         return;
     }
@@ -821,7 +881,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
                        bool details, bool flow) {
     const std::int32_t page = o.page_number;
     compare_geometry(o, n, page, out);
-    compare_images(o, n, page, out);
+    compare_images(o, n, page, out, flow);
     compare_texts(o, n, page, out, with_texts, details, flow);
 }
 

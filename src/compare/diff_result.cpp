@@ -49,6 +49,8 @@ std::string_view image_change_name(image_diff::change c) {
     switch (c) {
         case image_diff::change::moved: return "moved";
         case image_diff::change::replaced: return "replaced";
+        case image_diff::change::resized: return "resized";
+        case image_diff::change::transformed: return "transformed";
         case image_diff::change::none: break;
     }
     return {};
@@ -72,6 +74,12 @@ diff_payload diff_payload_of(diff_kind k) {
         case diff_kind::page_removed: break;
     }
     return std::monostate{};
+}
+
+std::size_t diff_change_count(const diff& d) {
+    if (const style_diff* s = d.as<style_diff>(); s && !s->words.empty()) return s->words.size();
+    const text_diff* t = d.as<text_diff>();
+    return t && !t->changes.empty() ? t->changes.size() : 1;
 }
 
 diff_marks marks_of(const diff& d) {

@@ -344,6 +344,21 @@ bool listed_in_text_report(const diff& d) {
     return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed;
 }
 
+change_count report_change_count(const diff_result& r, bool text_only) {
+    change_count c;
+    // Each page as its file and number: the first file's pages are the
+    // negative numbers.
+    std::vector<std::int64_t> pages;
+    for (const diff& d : r.items) {
+        if (text_only && !listed_in_text_report(d)) continue;
+        c.changes += diff_change_count(d);
+        pages.push_back(d.page_b == 0 && d.page_a > 0 ? -static_cast<std::int64_t>(d.page_a) : d.page);
+    }
+    std::sort(pages.begin(), pages.end());
+    c.pages = static_cast<std::size_t>(std::unique(pages.begin(), pages.end()) - pages.begin());
+    return c;
+}
+
 bool report_identical(const diff_result& r, bool text_only) {
     if (!text_only) return r.identical != 0;
     return std::none_of(r.items.begin(), r.items.end(), [](const diff& d) { return listed_in_text_report(d); });
@@ -370,6 +385,10 @@ void report_json(const diff_result& r, bool text_only, buf& out, const reading& 
         buf_bytes(out, ",");
         buf_int(out, r.revisions_b);
         buf_bytes(out, "]");
+    }
+    if (report_counts_changes(how)) {
+        buf_bytes(out, ",\"changes\":");
+        buf_int(out, static_cast<std::int64_t>(report_change_count(r, text_only).changes));
     }
     buf_bytes(out, ",\"differences\":[");
     bool first = true;
