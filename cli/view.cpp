@@ -168,6 +168,25 @@ std::string link_text(const tessary::link_diff& l) {
     return "link " + *from + " → " + *to;
 }
 
+// One member of a style change: "font Times-Roman → Times-Bold".
+template <class T, class Show>
+void style_member(std::string& s, std::string_view name, const std::optional<T>& from, const std::optional<T>& to,
+                  Show&& show) {
+    if (!from || !to) return;
+    if (!s.empty()) s += ", ";
+    s += std::string(name) + " " + show(*from) + " → " + show(*to);
+}
+
+// An entry of a style_changed record: the words, then what changed.
+std::string style_text(const tessary::style_word& w) {
+    std::string s;
+    style_member(s, "font", w.from.font, w.to.font, [](const std::string& f) { return std::string(reported_text(f)); });
+    style_member(s, "size", w.from.size, w.to.size, [](double v) { return number(tessary::reported_number(v)); });
+    style_member(s, "colour", w.from.colour, w.to.colour, tessary::style_colour_name);
+    style_member(s, "render", w.from.render, w.to.render, [](std::int32_t r) { return std::to_string(r); });
+    return "\"" + std::string(reported_text(w.text)) + "\" " + s;
+}
+
 // The line of a record other than a text record, without its page; a
 // record without the payload of its kind is named by its kind.
 std::string other_text(const tessary::diff& d) {
@@ -223,6 +242,10 @@ void detail_lines(std::string& out, const tessary::diff& d, const view_style& st
     label += ": ";
     if (const tessary::text_diff* t = d.as<tessary::text_diff>(); t && !t->changes.empty()) {
         for (const tessary::word_change& c : t->changes) out += label + change_text(c, style) + '\n';
+        return;
+    }
+    if (const tessary::style_diff* s = d.as<tessary::style_diff>(); s && !s->words.empty()) {
+        for (const tessary::style_word& w : s->words) out += label + style_text(w) + '\n';
         return;
     }
     out += label + other_text(d) + '\n';

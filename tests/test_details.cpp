@@ -644,6 +644,22 @@ TEST(DetailView, LinesOfHandMadeRecords) {
     field.as<tessary::field_diff>()->to = {tessary::field_value::kind::list, {"red", "blue"}};
     tessary::diff link = detailed(diff_kind::link_changed, 1, 1, 1);
     link.as<tessary::link_diff>()->from = {tessary::field_value::kind::text, {"https://a.example"}};
+    // One line per entry, every member that changed; sizes as the report
+    // rounds them, a pattern by its name.
+    tessary::diff style = detailed(diff_kind::style_changed, 2, 1, 2);
+    {
+        tessary::style_word bold{"The terms", {}, {}, {}, {}};
+        bold.from.font = "Times-Roman";
+        bold.to.font = "Times-Bold";
+        bold.from.size = 12.004;
+        bold.to.size = 14.5;
+        tessary::style_word filled{"State", {}, {}, {}, {}};
+        filled.from.colour = 0xd00000;
+        filled.to.colour = tessary::word_style::pattern;
+        filled.from.render = 0;
+        filled.to.render = 7;
+        style.as<tessary::style_diff>()->words = {bold, filled};
+    }
     // A record without its kind's payload is named by its kind.
     tessary::diff bare = detailed(diff_kind::rotation_changed, 1, 1, 1);
     bare.payload = std::monostate{};
@@ -658,6 +674,8 @@ TEST(DetailView, LinesOfHandMadeRecords) {
         {image, {}, "page 1: image removed from (10, 20), 30.5×40.13\n"},
         {field, {}, "page 1: field \"colour\": [\"red\", \"blue\"] filled in\n"},
         {link, {}, "page 1: link removed: https://a.example\n"},
+        {style, {}, "page 2 (page 1 in A): \"The terms\" font Times-Roman → Times-Bold, size 12 → 14.5\n"
+                    "page 2 (page 1 in A): \"State\" colour #d00000 → pattern, render 0 → 7\n"},
         {bare, {}, "page 1: rotation changed\n"},
     };
     for (const row& r : rows) {

@@ -57,15 +57,16 @@ enum class diff_kind : std::uint8_t {
     page_removed,
     field_changed,
     link_changed,
+    style_changed,
 };
 
 // The one table of the kinds' names: what the reports write as "type".
-inline constexpr std::array<std::string_view, 13> diff_kind_names = {
+inline constexpr std::array<std::string_view, 14> diff_kind_names = {
     "dimensions_changed", "rotation_changed", "image_added", "image_removed", "image_changed",
     "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
-    "page_removed",       "field_changed",    "link_changed",
+    "page_removed",       "field_changed",    "link_changed", "style_changed",
 };
-static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::link_changed) + 1,
+static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::style_changed) + 1,
               "one name for each kind");
 
 [[nodiscard]] constexpr std::string_view diff_kind_name(diff_kind k) {
@@ -146,6 +147,34 @@ struct link_diff {
     annotation_place where;
 };
 
+// What of a word's style differs, on one side: each member only where
+// the two sides differ (the size in points on the page).
+struct style_values {
+    std::optional<std::string> font;
+    std::optional<double> size;
+    std::optional<std::int32_t> colour;  // 0xRRGGBB, or word_style::pattern, other_space
+    std::optional<std::int32_t> render;
+    friend bool operator==(const style_values&, const style_values&) = default;
+};
+
+// One entry of a style_changed record: words the match paired, one after
+// another, whose style changed the same way; their texts joined with a
+// space and their boxes united on each page.
+struct style_word {
+    std::string text;
+    rect box_a, box_b;
+    style_values from, to;
+};
+
+// style_changed: the entries in the pages' order, and their boxes on the
+// second page, where the visual report marks them.
+struct style_diff {
+    std::vector<style_word> words;
+    std::vector<rect> boxes_b;
+};
+// "#rrggbb", "pattern" or "other" for a word_style colour.
+[[nodiscard]] std::string style_colour_name(std::int32_t colour);
+
 // content_changed: where the drawing differs, as boxes in page space on
 // each file's page (filled where the reading compares the text as the
 // documents' flow; empty otherwise).
@@ -154,8 +183,8 @@ struct drawing_diff {
 };
 
 // page_added and page_removed carry nothing but the kind.
-using diff_payload =
-    std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff, link_diff, drawing_diff>;
+using diff_payload = std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff,
+                                  link_diff, drawing_diff, style_diff>;
 
 // The payload a record of kind k starts with (empty members).
 [[nodiscard]] diff_payload diff_payload_of(diff_kind k);
@@ -181,7 +210,7 @@ struct diff {
 
 // The changes a record names, one for each line the program's detailed
 // view prints for it: each change of a text record's words (one where it
-// has none), one for any other record.
+// has none), each entry of a style record's, one for any other record.
 [[nodiscard]] std::size_t diff_change_count(const diff& d);
 
 // The boxes the visual report marks for a record: on the second file's
@@ -236,6 +265,12 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts 
 // (how.flow), images are compared by their whole placement: any corner
 // off by more than the drawing's rounding is a change, and the boxes hold
 // all four corners.
+//
+// With flow the words the match pairs are compared by their styles too,
+// into a style_changed record, and where the pages were read with the
+// fonts' reading (page_analysis::flow_read) the drawing is compared without
+// its glyphs (drawing_hash): their text is the word match's, their font,
+// size, colour and render mode the style record's.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
                        bool with_texts = true, bool details = true, bool flow = false);
 

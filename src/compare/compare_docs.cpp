@@ -96,14 +96,17 @@ void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& 
     }
     // Two drawings whose rounded records differ are drawn again and
     // compared within the rounding steps: a value on a boundary of the
-    // rounding does not make a change.
-    if (how.drawing && how.fonts && old_content.found && new_content.found &&
-        old_page.content_hash != new_page.content_hash &&
+    // rounding does not make a change.  With flow the drawing is compared
+    // without its glyphs.
+    const bool flow = how.flow && how.fonts;
+    std::uint64_t& old_print = flow ? old_page.drawing_hash : old_page.content_hash;
+    std::uint64_t& new_print = flow ? new_page.drawing_hash : new_page.content_hash;
+    if (how.drawing && how.fonts && old_content.found && new_content.found && old_print != new_print &&
         old_page.compared_text() == new_page.compared_text()) {
         const std::vector<paint_record> old_records = page_paint_records(a.d, i, old_content, how, &a.cache);
         const std::vector<paint_record> new_records = page_paint_records(b.d, j, new_content, how, &b.cache);
-        if (records_close(old_records, new_records))
-            new_page.content_hash = old_page.content_hash;
+        if (records_close(old_records, new_records, !flow))
+            new_print = old_print;
         else if (how.flow)
             regions = drawing_regions(old_records, new_records, shown_rect(old_page), shown_rect(new_page));
     }

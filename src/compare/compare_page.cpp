@@ -3,7 +3,8 @@
 //
 // The tests always run in the same order — geometry, images, then text or
 // the content fingerprint — so a page contributes at most three records
-// and always in that order.  Texts are compared as the NUL-terminated
+// and always in that order (with flow, the words' styles come after the
+// text record and before the fingerprint's: four).  Texts are compared as the NUL-terminated
 // texts they stand for: whatever follows a NUL byte takes no part.
 //
 // Format notes:
@@ -63,6 +64,8 @@ struct word_match_result {
     // The details: the unmatched words in runs, and the changes.
     std::vector<word_run> added_words, removed_words;
     std::vector<word_change> changes;
+    // The positions of the words the match paired, in order (with pairs).
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
 };
 
 rect box_of(const word& w) { return rect{w.x, w.y, w.w, w.h}; }
@@ -265,7 +268,8 @@ void trace_back(const lcs_table& table, std::span<const std::uint32_t> a, std::s
 // cannot be allocated: the text record then carries no rectangles.
 // With details, the runs and changes are filled too; past the bound of the
 // table they say every word of both pages changed.
-bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r, bool details) {
+bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r, bool details,
+                bool pairs = false) {
     const std::size_t n = a.size(), m = b.size();
     if (n == 0 && m == 0) return true;
     if (n == 0 || (m > 0 && static_cast<std::uint64_t>(m) * n > max_match_cells)) {
@@ -325,7 +329,118 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
     if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
+    if (pairs) {
+        // The k-th paired word of a with the k-th of b.
+        try {
+            std::size_t j = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!matched_a[i]) continue;
+                while (j < m && !matched_b[j]) ++j;
+                if (j == m) break;
+                r.pairs.emplace_back(i, j++);
+            }
+        } catch (const std::bad_alloc&) {
+            r.pairs.clear();
+        }
+    }
     return true;
+}
+
+// Whether the two lists hold the same words in the same order, as equal
+// page texts mostly do: then each word pairs with its counterpart, with
+// no bound on their number.  False (pairs empty) otherwise or without
+// memory.
+bool same_words(const std::vector<word>& a, const std::vector<word>& b,
+                std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    pairs.clear();
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].compared() != b[k].compared()) return false;
+    try {
+        pairs.reserve(a.size());
+        for (std::size_t k = 0; k < a.size(); ++k) pairs.emplace_back(k, k);
+    } catch (const std::bad_alloc&) {
+        pairs.clear();
+        return false;
+    }
+    return true;
+}
+
+// The members of two styles that differ, into from and to: the font by
+// name, the size when it moved by 0.1 point or more (to hundredths), the
+// colour, the render mode.
+void style_change(const word_style& a, const word_style& b, style_values& from, style_values& to) {
+    if (a.font != b.font) {
+        from.font = a.font;
+        to.font = b.font;
+    }
+    const double size_a = std::round(a.size * 100), size_b = std::round(b.size * 100);
+    if (std::isfinite(size_a) && std::isfinite(size_b) && std::fabs(size_a - size_b) >= 10) {
+        from.size = size_a / 100;
+        to.size = size_b / 100;
+    }
+    if (a.colour != b.colour) {
+        from.colour = a.colour;
+        to.colour = b.colour;
+    }
+    if (a.render != b.render) {
+        from.render = a.render;
+        to.render = b.render;
+    }
+}
+
+const word_style* style_of(const page_analysis& pa, const word& w) {
+    return w.style >= 0 && static_cast<std::size_t>(w.style) < pa.styles.size()
+               ? &pa.styles[static_cast<std::size_t>(w.style)]
+               : nullptr;
+}
+
+// The style_changed record of the paired words whose styles differ: a
+// pair right after the last one on both pages, changed the same way, joins
+// its entry.  Only a pair that stands in a run of pairs (the pair before
+// or after it is its neighbour on both pages), or at both pages' starts or
+// ends, is looked at: a word the match pairs on its own inside changed
+// text (a "the" of a removed sentence with one of an added one) is the
+// same text by chance, not a word shown another way.  Without memory the
+// record keeps what it has.
+void compare_styles(const page_analysis& o, const page_analysis& n,
+                    std::span<const std::pair<std::size_t, std::size_t>> pairs, std::int32_t page, diff_result& out) {
+    auto next_to = [](const std::pair<std::size_t, std::size_t>& p, const std::pair<std::size_t, std::size_t>& q) {
+        return q.first == p.first + 1 && q.second == p.second + 1;
+    };
+    style_diff found;
+    try {
+        std::pair<std::size_t, std::size_t> last{0, 0};
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const auto [i, j] = pairs[k];
+            const bool in_run = (k > 0 && next_to(pairs[k - 1], pairs[k])) ||
+                                (k + 1 < pairs.size() && next_to(pairs[k], pairs[k + 1])) || (i == 0 && j == 0) ||
+                                (i + 1 == o.words.size() && j + 1 == n.words.size());
+            if (!in_run) continue;
+            const word &wa = o.words[i], &wb = n.words[j];
+            const word_style *sa = style_of(o, wa), *sb = style_of(n, wb);
+            if (!sa || !sb) continue;
+            style_values from, to;
+            style_change(*sa, *sb, from, to);
+            if (from == style_values{}) continue;
+            if (!found.words.empty() && i == last.first + 1 && j == last.second + 1 && found.words.back().from == from &&
+                found.words.back().to == to) {
+                style_word& e = found.words.back();
+                e.text += ' ';
+                e.text += std::string_view(wb.text.c_str());
+                e.box_a = united(e.box_a, box_of(wa));
+                e.box_b = united(e.box_b, box_of(wb));
+            } else {
+                found.words.push_back(
+                    style_word{std::string(wb.text.c_str()), box_of(wa), box_of(wb), std::move(from), std::move(to)});
+            }
+            last = {i, j};
+        }
+        for (const style_word& e : found.words) found.boxes_b.push_back(e.box_b);
+    } catch (const std::bad_alloc&) {
+    }
+    if (found.words.empty()) return;
+    if (diff* d = diff_result_push(out, page, diff_kind::style_changed)) d->payload = std::move(found);
 }
 
 // "- old\n+ new", each half only for a text that is not empty.  Null
@@ -699,21 +814,13 @@ void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t
     }
 }
 
-// The test of the texts, or of the fingerprints where the texts agree: a
-// text record with the word match's boxes (and, with details, its runs,
-// changes and lines), or a content_changed record.
-void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
-                   bool with_texts, bool details) {
-    if (o.compared_text() == n.compared_text()) {
-        if (o.content_hash != n.content_hash) diff_result_push(out, page, diff_kind::content_changed);
-        return;
-    }
+// The text record of two pages whose texts differ, from their word match.
+void text_record(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                 bool with_texts, bool details, word_match_result& words) {
     const std::string_view old_text = text_before_nul(o.text), new_text = text_before_nul(n.text);
     const diff_kind kind = old_text.empty()   ? diff_kind::text_added
                            : new_text.empty() ? diff_kind::text_removed
                                               : diff_kind::text_changed;
-    word_match_result words;
-    if (!word_match(o.words, n.words, words, with_texts && details)) words = {};
     diff* d = diff_result_push(out, page, kind);
     if (!d) return;
     text_diff& t = std::get<text_diff>(d->payload);
@@ -746,6 +853,28 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
     }
 }
 
+// The test of the texts, or of the fingerprints where the texts agree: a
+// text record with the word match's boxes (and, with details, its runs,
+// changes and lines), or a content_changed record.  With flow, the paired
+// words' styles follow the text record, and the drawing is compared
+// without its glyphs.
+void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                   bool with_texts, bool details, bool flow) {
+    word_match_result words;
+    if (o.compared_text() == n.compared_text()) {
+        if (flow && (same_words(o.words, n.words, words.pairs) || word_match(o.words, n.words, words, false, true)))
+            compare_styles(o, n, words.pairs, page, out);
+        const bool without_glyphs = flow && o.flow_read && n.flow_read;
+        if (without_glyphs ? o.drawing_hash != n.drawing_hash : o.content_hash != n.content_hash)
+            diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    if (!word_match(o.words, n.words, words, with_texts && details, flow)) words = {};
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = std::move(words.pairs);
+    text_record(o, n, page, out, with_texts, details, words);
+    if (flow) compare_styles(o, n, pairs, page, out);
+}
+
 }  // namespace
 
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
@@ -753,7 +882,7 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     const std::int32_t page = o.page_number;
     compare_geometry(o, n, page, out);
     compare_images(o, n, page, out, flow);
-    compare_texts(o, n, page, out, with_texts, details);
+    compare_texts(o, n, page, out, with_texts, details, flow);
 }
 
 }  // namespace tessary

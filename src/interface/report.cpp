@@ -253,6 +253,50 @@ void viewer_members(const diff& d, buf& out) {
     }
 }
 
+// The members of a style that differ, as an object.
+void style_object(const style_values& v, buf& out) {
+    std::string_view before = "{\"";
+    auto key = [&](std::string_view name) {
+        buf_bytes(out, before);
+        buf_bytes(out, name);
+        buf_bytes(out, "\":");
+        before = ",\"";
+    };
+    if (v.font) {
+        key("font");
+        buf_bytes(out, "\"");
+        json_escape(*v.font, out);
+        buf_bytes(out, "\"");
+    }
+    if (v.size) key("size"), number(*v.size, out);
+    if (v.colour) key("colour"), buf_bytes(out, "\"" + style_colour_name(*v.colour) + "\"");
+    if (v.render) key("render"), buf_int(out, *v.render);
+    buf_bytes(out, before == "{\"" ? "{}" : "}");
+}
+
+// The words of a style_changed record.
+void style_members(const diff& d, buf& out) {
+    const style_diff* s = d.as<style_diff>();
+    if (!s) return;
+    buf_bytes(out, ",\"words\":[");
+    for (std::size_t k = 0; k < s->words.size(); ++k) {
+        const style_word& w = s->words[k];
+        buf_bytes(out, k ? ",{\"text\":\"" : "{\"text\":\"");
+        json_escape(w.text, out);
+        buf_bytes(out, "\"");
+        for (const auto& [name, r] : {std::pair{",\"box_a\":", &w.box_a}, std::pair{",\"box_b\":", &w.box_b}}) {
+            buf_bytes(out, name);
+            box(*r, out);
+        }
+        for (const auto& [name, v] : {std::pair{",\"from\":", &w.from}, std::pair{",\"to\":", &w.to}}) {
+            buf_bytes(out, name);
+            style_object(*v, out);
+        }
+        buf_bytes(out, "}");
+    }
+    buf_bytes(out, "]");
+}
+
 void record(const diff& d, bool with_diff, const reading& how, buf& out) {
     buf_bytes(out, "{\"page\":");
     buf_int(out, d.page);
@@ -275,6 +319,7 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         regions("regions_b", g->regions_b, out);
     }
     viewer_members(d, out);
+    style_members(d, out);
     buf_bytes(out, "}");
 }
 
