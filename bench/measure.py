@@ -22,7 +22,9 @@ the same lines.
 With TESSARY_BASELINE naming another build of the program (the commit
 before a change that must not cost speed), every tessary command of the
 pair rows also runs with it, in the same rounds, and the table ends with
-each command's median time over the baseline's.
+each command's median time over the baseline's, and (where valgrind is
+installed) the instructions of each on the report pairs over the
+baseline's, which the load of other work does not move.
 
 Usage: measure.py INPUT_DIR WORK_DIR TESSARY FLOOR THREADS [RUNS]
 """
@@ -61,6 +63,16 @@ def timed(argv, expect, work):
         text = f.read()
     rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
     return elapsed, cpu, rss
+
+
+def instructions(argv):
+    """The instructions callgrind counts for one run of argv."""
+    proc = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = re.search(rb"Collected : (\d+)", proc.stderr)
+    if not m:
+        sys.exit("measure.py: callgrind counted nothing for %s" % " ".join(argv))
+    return int(m.group(1))
 
 
 class Row:
@@ -300,7 +312,20 @@ def main():
             ratio_line("%s peak RSS MiB, %s %s (bound %.1f)" % (command, doc, kind, bound),
                        rows[command].rss / 1024.0, bound, True)
     # Against the baseline build, measured in the same rounds: at most 3 %
-    # slower on every row.
+    # slower on every row.  The instructions callgrind counts are the same
+    # whatever else the machine runs, so they are given beside the times
+    # (for the report pairs, where the time goes to the code rather than to
+    # reading files).
+    if baseline and shutil.which("valgrind"):
+        print()
+        for doc, kind, a_name, b_name in pairs[:3]:
+            for command in ("compare", "text", "visual"):
+                for flags in ([], ["--basic"]):
+                    extra = ["-o", os.path.join(work, "visual.pdf")] if command == "visual" else []
+                    counts = [instructions([program, command] + flags + [path(a_name), path(b_name)] + extra)
+                              for program in (tessary, baseline)]
+                    ratio_line("instructions, tessary %s / baseline, %s %s" % (
+                        " ".join([command] + flags), doc, kind), counts[0] / counts[1], 1.03, True)
     if baseline:
         for (doc, kind), (rows, _, _, _) in results.items():
             for name in sorted(rows):
