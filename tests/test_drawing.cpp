@@ -19,9 +19,9 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return r ? r : "error: " + std::string(tessary_last_error());
 }
 
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"reflowed":{"a":[],"b":[]},"differences":[]})";
 const std::string changed =
-    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
 
 struct pair_case {
     const char* name;

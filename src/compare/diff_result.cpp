@@ -57,9 +57,11 @@ diff_payload diff_payload_of(diff_kind k) {
         case diff_kind::image_changed: return image_diff{};
         case diff_kind::field_changed: return field_diff{};
         case diff_kind::link_changed: return link_diff{};
+        case diff_kind::text_moved: return move_diff{};
         case diff_kind::content_changed:
         case diff_kind::page_added:
-        case diff_kind::page_removed: break;
+        case diff_kind::page_removed:
+        case diff_kind::page_moved: break;
     }
     return std::monostate{};
 }
@@ -72,6 +74,8 @@ diff_marks marks_of(const diff& d) {
         if (d.kind == diff_kind::image_removed) return {{}, std::span<const rect>(&i->box_a, 1)};
         return {std::span<const rect>(&i->box_b, 1), {}};
     }
+    // Moved words are marked where they arrive, on the page the record is on.
+    if (const move_diff* m = d.as<move_diff>()) return {m->box_b, {}};
     const annotation_place* where = nullptr;
     if (const field_diff* f = d.as<field_diff>()) where = &f->where;
     if (const link_diff* l = d.as<link_diff>()) where = &l->where;

@@ -37,12 +37,15 @@ struct reading {
     // What a viewer draws over the page: annotations' appearances, the
     // values of the form's fields, where links lead.
     bool annotations = false;
+    // The text compared as the documents' flow, moves and style changes
+    // named, images by where they are drawn.
+    bool flow = false;
 
     friend constexpr bool operator==(const reading&, const reading&) = default;
 
     [[nodiscard]] static constexpr reading basic() { return reading{}; }
     // Every feature this version has.
-    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true, true, true, true}; }
+    [[nodiscard]] static constexpr reading all() { return reading{true, true, true, true, true, true, true, true, true, true}; }
 };
 
 }  // namespace tessary

@@ -23,7 +23,7 @@ struct feature_key {
     bool reading::*field;
 };
 
-constexpr std::array<feature_key, 8> features = {{
+constexpr std::array<feature_key, 9> features = {{
     {"fonts", &reading::fonts},
     {"revisions", &reading::revisions},
     {"decrypt", &reading::decrypt},
@@ -32,6 +32,7 @@ constexpr std::array<feature_key, 8> features = {{
     {"align", &reading::align},
     {"details", &reading::details},
     {"annotations", &reading::annotations},
+    {"flow", &reading::flow},
 }};
 
 // A key as a message quotes it: printable ASCII kept, other bytes as \xNN,

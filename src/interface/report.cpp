@@ -154,7 +154,18 @@ std::optional<std::string> text_lines(const text_diff& d) {
     return line_diff(old_text, new_text);
 }
 
-void text_details(const text_diff& t, buf& out) {
+void boxes(std::string_view name, const std::vector<rect>& list, buf& out) {
+    buf_bytes(out, ",\"");
+    buf_bytes(out, name);
+    buf_bytes(out, "\":[");
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        if (k) buf_bytes(out, ",");
+        box(list[k], out);
+    }
+    buf_bytes(out, "]");
+}
+
+void text_details(const text_diff& t, bool flow, buf& out) {
     runs("removed", t.removed_words, out);
     runs("added", t.added_words, out);
     buf_bytes(out, ",\"changes\":[");
@@ -167,15 +178,24 @@ void text_details(const text_diff& t, buf& out) {
         string_member("added", c.added, out);
         string_member("before", c.before, out);
         string_member("after", c.after, out);
+        if (flow) {
+            // The flow match says where the change's words stand.
+            page_member("page_a", c.page_a, out);
+            page_member("page_b", c.page_b, out);
+        }
         buf_bytes(out, "}");
     }
     buf_bytes(out, "]");
 }
 
 // The members that say what changed (the detailed reading).
-void details(const diff& d, buf& out) {
+void details(const diff& d, const reading& how, buf& out) {
     if (const text_diff* t = d.as<text_diff>()) {
-        text_details(*t, out);
+        text_details(*t, how.flow, out);
+    } else if (const move_diff* m = d.as<move_diff>()) {
+        string_member("text", m->text, out);
+        boxes("box_a", m->box_a, out);
+        boxes("box_b", m->box_b, out);
     } else if (const size_diff* s = d.as<size_diff>()) {
         buf_bytes(out, ",\"from\":");
         corners(s->from, out);
@@ -257,7 +277,7 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         json_escape(*text, out);
         buf_bytes(out, "\"");
     }
-    if (how.details) details(d, out);
+    if (how.details) details(d, how, out);
     viewer_members(d, out);
     buf_bytes(out, "}");
 }
@@ -280,7 +300,8 @@ double reported_number(double v) {
 }
 
 bool listed_in_text_report(const diff& d) {
-    return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed;
+    return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed ||
+           d.kind == diff_kind::text_moved || d.kind == diff_kind::page_moved;
 }
 
 bool report_identical(const diff_result& r, bool text_only) {
@@ -309,6 +330,20 @@ void report_json(const diff_result& r, bool text_only, buf& out, const reading& 
         buf_bytes(out, ",");
         buf_int(out, r.revisions_b);
         buf_bytes(out, "]");
+    }
+    if (r.flow) {
+        // The pages of each file whose words the flow match found elsewhere.
+        buf_bytes(out, ",\"reflowed\":{\"a\":[");
+        for (std::size_t k = 0; k < r.reflowed_a.size(); ++k) {
+            if (k) buf_bytes(out, ",");
+            buf_int(out, r.reflowed_a[k]);
+        }
+        buf_bytes(out, "],\"b\":[");
+        for (std::size_t k = 0; k < r.reflowed_b.size(); ++k) {
+            if (k) buf_bytes(out, ",");
+            buf_int(out, r.reflowed_b[k]);
+        }
+        buf_bytes(out, "]}");
     }
     buf_bytes(out, ",\"differences\":[");
     bool first = true;
