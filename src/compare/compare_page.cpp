@@ -282,7 +282,10 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
 // (no diff text) when there is no memory for it.
 std::optional<std::string> diff_text(std::string_view old_text, std::string_view new_text) {
     try {
+        // Exactly the room it needs: a list of every page's changes keeps
+        // each of these texts.
         std::string s;
+        s.reserve((old_text.empty() ? 0 : old_text.size() + 3) + (new_text.empty() ? 0 : new_text.size() + 2));
         if (!old_text.empty()) {
             s += "- ";
             s += old_text;
