@@ -31,12 +31,6 @@
 
 namespace tessary {
 
-namespace {
-
-// The digest of the page's content streams as the file stores them
-// (decrypted, for an encrypted file: two files encrypted under their own
-// keys store equal streams alike once decrypted), or nothing when a stream
-// cannot be located.
 std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
     const page& p = d.pages[static_cast<std::size_t>(index)];
     if (d.sec.active) {
@@ -63,6 +57,8 @@ std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
     }
     return h;
 }
+
+namespace {
 
 // One document's pages as the alignment sees them, each digest computed
 // once when first asked for; the word lists read the fonts through the

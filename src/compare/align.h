@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "document/doc.h"
@@ -52,6 +53,12 @@ inline constexpr std::int32_t similar_page_limit = 512;
 // through its side's cache.  Throws std::bad_alloc only when not even the
 // positional list can be had.
 [[nodiscard]] std::vector<page_step> align_pages(side& a, side& b, const reading& how);
+
+// The digest of page `index`'s content streams as the file stores them
+// (decrypted, for an encrypted file: two files encrypted under their own
+// keys store equal streams alike once decrypted), or nothing when a stream
+// cannot be located.  Equal digests stand for equal decoded contents.
+[[nodiscard]] std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index);
 
 // Whether two multisets of word digests (sorted) share at least half the
 // words of the larger; two empty ones do.

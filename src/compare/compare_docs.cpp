@@ -44,19 +44,26 @@ void add_fields(comparison& c, std::size_t step) {
     }
 }
 
+bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& content);
+
 // Whether pages i of a and j of b, with contents oc and nc, read the same
 // but for their size and rotation: equal contents and fonts, and, where
 // they matter, equal XObjects and no annotations drawn over them.
 bool pages_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& oc, const page_content& nc) {
+    return oc.found == nc.found && oc.bytes.view() == nc.bytes.view() && resources_unchanged(c, i, j, oc);
+}
+
+// The rest of that test, for pages whose contents (content, one of them)
+// are equal.
+bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& content) {
     const reading& how = c.how;
     // Where forms are drawn or images compared by content, a page that
     // uses an XObject shows what that object holds, which equal
     // contents settle only when the objects are the same bytes too; the
     // drawing also paints with the graphics states, patterns, shadings
     // and colour spaces its resources name.
-    const bool uses_xobjects = how.drawing || (how.forms && oc.bytes.view().find("Do") != std::string_view::npos);
-    return oc.found == nc.found && oc.bytes.view() == nc.bytes.view() &&
-           page_fonts_equal(c.a.d, i, c.b.d, j, how, &c.a.cache, &c.b.cache) &&
+    const bool uses_xobjects = how.drawing || (how.forms && content.bytes.view().find("Do") != std::string_view::npos);
+    return page_fonts_equal(c.a.d, i, c.b.d, j, how, &c.a.cache, &c.b.cache) &&
            (!uses_xobjects || page_xobjects_equal(c.a.d, i, c.b.d, j, &c.a.cache, &c.b.cache)) &&
            (!how.annotations || (!draws_annotations(c.a, i) && !draws_annotations(c.b, j)));
 }
@@ -295,10 +302,18 @@ void plan_flow(comparison& c) {
             if (in_a) step_of_a[static_cast<std::size_t>(s.a)] = static_cast<std::int32_t>(k);
             if (in_b) step_of_b[static_cast<std::size_t>(s.b)] = static_cast<std::int32_t>(k);
             if (in_a && in_b) {
+                // Equal stored streams are equal contents, which need not
+                // be decoded unless the test looks at them.
+                const std::optional<std::uint64_t> da = stored_digest(c.a.d, s.a), db = stored_digest(c.b.d, s.b);
                 page_content ca, cb;
-                page_content_get(c.a.d, s.a, ca, c.how);
-                page_content_get(c.b.d, s.b, cb, c.how);
-                if (pages_unchanged(c, s.a, s.b, ca, cb)) continue;
+                if (da && db && *da == *db) {
+                    if (!c.how.drawing && c.how.forms) page_content_get(c.a.d, s.a, ca, c.how);
+                    if (resources_unchanged(c, s.a, s.b, ca)) continue;
+                } else {
+                    page_content_get(c.a.d, s.a, ca, c.how);
+                    page_content_get(c.b.d, s.b, cb, c.how);
+                    if (pages_unchanged(c, s.a, s.b, ca, cb)) continue;
+                }
                 page_analysis pa = read_for_flow(c, c.a, s.a), pb = read_for_flow(c, c.b, s.b);
                 if (pa.compared_text() != pb.compared_text()) {
                     fa.push_back(flow_page{s.a, std::move(pa.words)});
