@@ -289,3 +289,43 @@ TEST(Flow, HyphenBreakOverAPageBreakJoins) {
 }
 
 }  // namespace
+
+namespace {
+
+// reportlab's own line and page breaking (tests/fixtures/flow/make_flow.py):
+// a passage inserted in the first paragraph, a paragraph moved from page 1
+// to page 3, and a page moved to the end by qpdf.
+TEST(Flow, ParagraphLayoutOfARealProducer) {
+    auto load = [](const char* name) { return test::read_file(test::fixture(std::string("flow/") + name)); };
+    const std::string base = load("base.pdf");
+
+    const compared inserted(base, load("insert.pdf"));
+    ASSERT_EQ(inserted.r.items.size(), 1u);
+    EXPECT_EQ(inserted.r.items[0].kind, diff_kind::text_changed);
+    EXPECT_EQ(inserted.r.items[0].page, 1);
+    const auto* t = inserted.r.items[0].as<tessary::text_diff>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->changes.size(), 1u);
+    EXPECT_TRUE(t->changes[0].removed.empty());
+    EXPECT_TRUE(t->changes[0].added.starts_with("This clause was added by the second reader")) << t->changes[0].added;
+    EXPECT_EQ(inserted.r.reflowed_a, (std::vector<std::int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(inserted.r.reflowed_b, (std::vector<std::int32_t>{2, 3, 4, 5}));
+
+    const compared moved(base, load("moved.pdf"));
+    ASSERT_EQ(moved.r.items.size(), 1u);
+    const tessary::diff& m = moved.r.items[0];
+    EXPECT_EQ(m.kind, diff_kind::text_moved);
+    EXPECT_EQ(m.page_a, 1);
+    EXPECT_EQ(m.page_b, 3);
+    ASSERT_NE(m.as<tessary::move_diff>(), nullptr);
+    EXPECT_TRUE(m.as<tessary::move_diff>()->text.starts_with("Part 2. ")) << m.as<tessary::move_diff>()->text;
+    EXPECT_FALSE(m.as<tessary::move_diff>()->text.ends_with("Part"));
+
+    const compared pages(base, load("pages-moved.pdf"));
+    ASSERT_EQ(pages.r.items.size(), 1u);
+    EXPECT_EQ(pages.r.items[0].kind, diff_kind::page_moved);
+    EXPECT_EQ(pages.r.items[0].page_a, 2);
+    EXPECT_EQ(pages.r.items[0].page_b, 5);
+}
+
+}  // namespace

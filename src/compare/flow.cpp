@@ -202,6 +202,43 @@ bool match_tokens(std::span<const token> a, std::span<const token> b, std::vecto
     return true;
 }
 
+// Moves found among the unmatched tokens are cut short where a word of
+// the run was matched to the same word elsewhere (a frequent word the
+// match paired across the moved text).  Two moves that follow each other
+// in both flows, but for at most max_move_gap equal tokens between them on
+// each side, are one move, the tokens between taken from the match (whose
+// partners the caller matches again).
+void mend_moves(std::span<const token> a, std::span<const token> b, std::vector<std::uint8_t>& ma,
+                std::vector<std::uint8_t>& mb, std::vector<std::pair<std::size_t, std::size_t>>& moves,
+                std::vector<std::size_t>& lengths) {
+    constexpr std::size_t max_move_gap = 2;
+    std::vector<std::size_t> order(moves.size());
+    for (std::size_t q = 0; q < order.size(); ++q) order[q] = q;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return moves[x].second < moves[y].second; });
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    std::vector<std::size_t> joined_lengths;
+    for (const std::size_t q : order) {
+        if (!joined.empty()) {
+            const std::size_t end_a = joined.back().first + joined_lengths.back();
+            const std::size_t end_b = joined.back().second + joined_lengths.back();
+            const auto [i, j] = moves[q];
+            if (i >= end_a && j >= end_b && i - end_a == j - end_b && i - end_a <= max_move_gap) {
+                bool equal = true;
+                for (std::size_t g = 0; equal && g < i - end_a; ++g) equal = same(a[end_a + g], b[end_b + g]);
+                if (equal) {
+                    for (std::size_t g = 0; g < i - end_a; ++g) ma[end_a + g] = mb[end_b + g] = 2;
+                    joined_lengths.back() += (i - end_a) + lengths[q];
+                    continue;
+                }
+            }
+        }
+        joined.push_back(moves[q]);
+        joined_lengths.push_back(lengths[q]);
+    }
+    moves = std::move(joined);
+    lengths = std::move(joined_lengths);
+}
+
 // Finds the moves among the unmatched tokens and flags their tokens 2.
 // May throw std::bad_alloc.
 std::vector<std::pair<std::size_t, std::size_t>> find_moves(std::span<const token> a, std::span<const token> b,
@@ -258,6 +295,7 @@ std::vector<std::pair<std::size_t, std::size_t>> find_moves(std::span<const toke
         lengths.push_back(len);
         j += len;
     }
+    if (!out.empty()) mend_moves(a, b, ma, mb, out, lengths);
     return out;
 }
 
@@ -299,6 +337,24 @@ std::vector<std::vector<std::uint8_t>> word_flags(std::span<const flow_page> pag
     return out;
 }
 
+// Matches again the tokens that did not move, the moved ones (flag 2)
+// left out of both flows.  False past the bounds.  May throw
+// std::bad_alloc.
+bool rematch_unmoved(std::span<const token> a, std::span<const token> b, std::vector<std::uint8_t>& ma,
+                     std::vector<std::uint8_t>& mb) {
+    std::vector<token> ra, rb;
+    std::vector<std::size_t> at_a, at_b;
+    for (std::size_t q = 0; q < a.size(); ++q)
+        if (ma[q] != 2) ra.push_back(a[q]), at_a.push_back(q);
+    for (std::size_t q = 0; q < b.size(); ++q)
+        if (mb[q] != 2) rb.push_back(b[q]), at_b.push_back(q);
+    std::vector<std::uint8_t> fa(ra.size(), 0), fb(rb.size(), 0);
+    if (!match_tokens(ra, rb, fa, fb)) return false;
+    for (std::size_t q = 0; q < ra.size(); ++q) ma[at_a[q]] = fa[q];
+    for (std::size_t q = 0; q < rb.size(); ++q) mb[at_b[q]] = fb[q];
+    return true;
+}
+
 }  // namespace
 
 bool flow_match(std::span<const flow_page> a, std::span<const flow_page> b, flow_outcome& out) {
@@ -310,6 +366,9 @@ bool flow_match(std::span<const flow_page> a, std::span<const flow_page> b, flow
         if (!match_tokens(ta, tb, ma, mb)) return false;
         std::vector<std::size_t> lengths;
         const std::vector<std::pair<std::size_t, std::size_t>> moves = find_moves(ta, tb, ma, mb, lengths);
+        // The moved words out of the way, the rest is matched again: words
+        // the first match paired across the moved text find their places.
+        if (!moves.empty() && !rematch_unmoved(ta, tb, ma, mb)) return false;
         for (std::size_t q = 0; q < moves.size(); ++q) {
             const auto [i, j] = moves[q];
             flow_move& mv = out.moves.emplace_back();
