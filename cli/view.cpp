@@ -192,6 +192,13 @@ std::string other_text(const tessary::diff& d) {
         case diff_kind::image_changed:
             if (const auto* i = d.as<tessary::image_diff>()) return image_text(d, *i);
             break;
+        case diff_kind::content_changed:
+            // Where B's drawing changed, or A's where B shows no change.
+            if (const auto* g = d.as<tessary::drawing_diff>(); g && (!g->regions_a.empty() || !g->regions_b.empty())) {
+                const shown_box b = shown(g->regions_b.empty() ? g->regions_a.front() : g->regions_b.front());
+                return "drawing changed at " + point(b) + ", " + number(b.w) + "×" + number(b.h);
+            }
+            break;
         case diff_kind::field_changed:
             if (const auto* f = d.as<tessary::field_diff>()) return field_text(*f);
             break;

@@ -4,6 +4,7 @@
 // The fixtures are made by tests/fixtures/drawing/make_drawing.py.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "cli_run.h"
@@ -14,9 +15,13 @@ namespace {
 
 std::string drawing(const std::string& name) { return test::fixture("drawing/" + name + ".pdf").string(); }
 
+// The report without the places a content_changed gives (test_regions
+// holds those): the verdicts here are the records' kinds.
 std::string report(const std::string& a, const std::string& b, const char* options = nullptr) {
     const char* r = tessary_compare_with(a.c_str(), b.c_str(), options);
-    return r ? r : "error: " + std::string(tessary_last_error());
+    if (!r) return "error: " + std::string(tessary_last_error());
+    static const std::regex places(R"(,"regions_[ab]":\[(\[[^\]]*\],?)*\])");
+    return std::regex_replace(std::string(r), places, "");
 }
 
 const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"reflowed":{"a":[],"b":[]},"differences":[]})";

@@ -3,7 +3,9 @@
 
 #include "analysis/font_info.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace tessary {
@@ -45,6 +47,34 @@ double length_scale(const matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.
 void apply(const matrix& m, double x, double y, double& ox, double& oy) {
     ox = m.a * x + m.c * y + m.e;
     oy = m.b * x + m.d * y + m.f;
+}
+
+// The box of the unit square under m.
+std::array<double, 4> square_box(const matrix& m) {
+    std::array<double, 4> b{0, 0, 0, 0};
+    const double xs[4] = {0, 1, 1, 0}, ys[4] = {0, 0, 1, 1};
+    for (int k = 0; k < 4; ++k) {
+        double x, y;
+        apply(m, xs[k], ys[k], x, y);
+        if (k == 0 || x < b[0]) b[0] = x;
+        if (k == 0 || y < b[1]) b[1] = y;
+        if (k == 0 || x > b[2]) b[2] = x;
+        if (k == 0 || y > b[3]) b[3] = y;
+    }
+    return b;
+}
+
+// The box of page-space points x y x y …; all zero for none.
+std::array<double, 4> points_box(const std::vector<double>& points) {
+    std::array<double, 4> b{0, 0, 0, 0};
+    for (std::size_t k = 0; k + 1 < points.size(); k += 2) {
+        const double x = points[k], y = points[k + 1];
+        if (k == 0 || x < b[0]) b[0] = x;
+        if (k == 0 || y < b[1]) b[1] = y;
+        if (k == 0 || x > b[2]) b[2] = x;
+        if (k == 0 || y > b[3]) b[3] = y;
+    }
+    return b;
 }
 
 // Appends the eight bytes of v (a digest in the exact part).
@@ -180,6 +210,12 @@ void painter::put_blend(paint_record& r) const {
     }
 }
 
+std::array<double, 4> painter::within_clip(const std::array<double, 4>& b) const {
+    if (!gs.clipped) return b;
+    return {std::max(b[0], gs.clip[0]), std::max(b[1], gs.clip[1]), std::min(b[2], gs.clip[2]),
+            std::min(b[3], gs.clip[3])};
+}
+
 void painter::emit(paint_record& r) {
     std::uint64_t h = hash_;
     mix(h, static_cast<std::uint64_t>(r.kind) | static_cast<std::uint64_t>(r.exact.size()) << 8 |
@@ -205,6 +241,7 @@ paint_record& painter::fresh(paint_kind kind) {
     r.exact.clear();
     r.coords.clear();
     r.tones.clear();
+    r.box = {0, 0, 0, 0};
     return r;
 }
 
@@ -233,6 +270,16 @@ void painter::paint_path(fill_rule fill, bool stroke, fill_rule clip) {
                 r.exact += std::to_string(gs.dash.size());
             }
             if (fill != fill_rule::none || stroke) put_blend(r);
+            if (keep_) {
+                const std::array<double, 4> p = points_box(points_);
+                const double half = stroke ? gs.line_width * length_scale(gs.ctm) / 2 : 0;
+                r.box = within_clip({p[0] - half, p[1] - half, p[2] + half, p[3] + half});
+                // The clip this path sets applies from the next operator on.
+                if (clip != fill_rule::none) {
+                    gs.clip = within_clip(p);
+                    gs.clipped = true;
+                }
+            }
             emit(r);
         }
     } catch (const std::bad_alloc&) {
@@ -301,6 +348,7 @@ void painter::glyph_digests(std::uint64_t glyph, std::uint64_t font, const matri
             r.coords.push_back(gs.line_width * length_scale(gs.ctm));
         }
         if (mode != 3) put_blend(r);
+        r.box = square_box(trm);
         records_.push_back(std::move(r));
     } catch (const std::bad_alloc&) {
     }
@@ -318,6 +366,10 @@ void painter::placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_
         else
             r.tones.push_back(gs.fill_alpha);
         put_blend(r);
+        if (keep_) {
+            constexpr double unbounded = std::numeric_limits<double>::infinity();
+            r.box = gs.clipped ? gs.clip : std::array<double, 4>{-unbounded, -unbounded, unbounded, unbounded};
+        }
         emit(r);
     } catch (const std::bad_alloc&) {
     }
@@ -332,6 +384,7 @@ void painter::image(std::uint64_t, bool) {
         paint_record& r = fresh(paint_kind::image);
         r.tones.push_back(gs.fill_alpha);
         put_blend(r);
+        if (keep_) r.box = within_clip(square_box(gs.ctm));
         emit(r);
     } catch (const std::bad_alloc&) {
     }
@@ -339,18 +392,20 @@ void painter::image(std::uint64_t, bool) {
 
 void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 
-bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
-    if (a.size() != b.size()) return false;
+bool record_close(const paint_record& a, const paint_record& b) {
     auto within = [](const std::vector<double>& x, const std::vector<double>& y, double per_unit) {
         if (x.size() != y.size()) return false;
         for (std::size_t k = 0; k < x.size(); ++k)
             if (std::llabs(rounded(x[k], per_unit) - rounded(y[k], per_unit)) > 1) return false;
         return true;
     };
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].kind != b[k].kind || a[k].exact != b[k].exact) return false;
-        if (!within(a[k].coords, b[k].coords, 100) || !within(a[k].tones, b[k].tones, 1000)) return false;
-    }
+    return a.kind == b.kind && a.exact == b.exact && within(a.coords, b.coords, 100) && within(a.tones, b.tones, 1000);
+}
+
+bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (!record_close(a[k], b[k])) return false;
     return true;
 }
 

@@ -76,6 +76,11 @@ struct paint_state {
     int render_mode = 0;          // Tr
     // The spaces sc and scn give colours in (null: DeviceGray).
     std::shared_ptr<const colour_space> fill_space, stroke_space;
+    // The box of the clip in page space (x0 y0 x1 y1), kept only where
+    // records are: the clipping paths' boxes intersected; unbounded until
+    // the first W.
+    bool clipped = false;
+    std::array<double, 4> clip{0, 0, 0, 0};
 };
 
 enum class paint_kind : std::uint8_t { path = 1, glyph, image, shading };
@@ -83,11 +88,19 @@ enum class paint_kind : std::uint8_t { path = 1, glyph, image, shading };
 // One record as kept for the close comparison: the exact part and the
 // numbers as computed.  A number's step is 1/100 for coordinates and
 // lengths, 1/1000 for colour components and opacities.
+//
+// Its box (x0 y0 x1 y1, page space) is where it paints, for saying where a
+// drawing changed; it takes no part in the comparison.  A path's box holds
+// its points (and half its line width around them when stroked), an
+// image's the corners of its unit square, a glyph's the corners of its em
+// square; a path's and an image's are cut to the clip's box.  A shading's
+// is the clip's box (unbounded, as infinities, without a clip).
 struct paint_record {
     paint_kind kind = paint_kind::path;
     std::string exact;
     std::vector<double> coords;
     std::vector<double> tones;
+    std::array<double, 4> box{0, 0, 0, 0};
 };
 
 class painter {
@@ -162,6 +175,8 @@ private:
     void emit(paint_record& r);
     void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
     void put_blend(paint_record& r) const;
+    // b cut to the clip's box (x0 > x1 or y0 > y1 where nothing is left).
+    [[nodiscard]] std::array<double, 4> within_clip(const std::array<double, 4>& b) const;
     void placed(paint_kind kind, std::uint64_t fingerprint, bool with_fill_colour);
     paint_record& fresh(paint_kind kind);
 };
@@ -170,6 +185,8 @@ private:
 // the same order, exact parts equal and every number within one step of
 // its counterpart.
 [[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b);
+// The same test of one record against one other.
+[[nodiscard]] bool record_close(const paint_record& a, const paint_record& b);
 
 // The records of page `index` of d with content c, as the full reading
 // with "drawing" paints them (none without it): what a differing

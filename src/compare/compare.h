@@ -19,6 +19,8 @@
 
 namespace tessary {
 
+struct paint_record;
+
 struct rect {
     double x = 0, y = 0, w = 0, h = 0;
 };
@@ -158,10 +160,17 @@ struct move_diff {
     std::vector<rect> box_a, box_b;
 };
 
-// content_changed, page_added, page_removed and page_moved carry nothing
-// but the kind (a moved page's numbers are the record's page_a and page_b).
-using diff_payload =
-    std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff, link_diff, move_diff>;
+// content_changed: where the drawing differs, as boxes in page space on
+// each file's page (filled where the reading compares the text as the
+// documents' flow; empty otherwise).
+struct drawing_diff {
+    std::vector<rect> regions_a, regions_b;
+};
+
+// page_added, page_removed and page_moved carry nothing but the kind (a
+// moved page's numbers are the record's page_a and page_b).
+using diff_payload = std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff,
+                                  link_diff, move_diff, drawing_diff>;
 
 // The payload a record of kind k starts with (empty members).
 [[nodiscard]] diff_payload diff_payload_of(diff_kind k);
@@ -283,6 +292,15 @@ void compare_links(comparison& c, std::int32_t i, std::int32_t j);
 // its first widgets (1-based; 0 for none), in a's field order and then
 // b's new fields.  `page` is left 0 for the caller to place.
 [[nodiscard]] std::vector<diff> compare_fields(const doc& a, const doc& b);
+
+// Where two pages' drawings differ: the painted records (glyphs left out:
+// their words are the text records') matched in order, each list's
+// unmatched records' boxes kept within its page's box (x y w h), boxes
+// that touch united, at most max_regions a side, past that one box around
+// them all.
+constexpr std::size_t max_regions = 64;
+[[nodiscard]] drawing_diff drawing_regions(std::span<const paint_record> a, std::span<const paint_record> b,
+                                           const rect& page_a, const rect& page_b);
 
 // Merges neighbouring boxes on one line in place; returns the new length.
 int merge_rects(rect* r, int n);

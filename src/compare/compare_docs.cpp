@@ -25,6 +25,9 @@ namespace tessary {
 
 namespace {
 
+// The box of the page as its analysis has it.
+rect shown_rect(const page_analysis& p) { return rect{p.box_x, p.box_y, p.box_w, p.box_h}; }
+
 // Whether a viewer draws an annotation over page i of the side's document.
 bool draws_annotations(side& s, std::int32_t i) {
     if (!page_may_have_annotations(s.d, s.d.pages[static_cast<std::size_t>(i)])) return false;
@@ -76,7 +79,11 @@ bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const pa
 // fingerprints computed, only in those cases.  Equal contents have equal
 // fingerprints, so those are not computed.  (The full reading's
 // fingerprint comes from the interpretation itself.)
-void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page) {
+//
+// Where the text is compared as the documents' flow, a drawing that
+// differs also says where: `regions` gets the places on each page.
+void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page,
+                  drawing_diff& regions) {
     const reading& how = c.how;
     side& a = c.a;
     side& b = c.b;
@@ -108,19 +115,23 @@ void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& 
     // rounding does not make a change.
     if (how.drawing && how.fonts && old_content.found && new_content.found &&
         old_page.content_hash != new_page.content_hash &&
-        old_page.compared_text() == new_page.compared_text() &&
-        records_close(page_paint_records(a.d, i, old_content, how, &a.cache),
-                      page_paint_records(b.d, j, new_content, how, &b.cache)))
-        new_page.content_hash = old_page.content_hash;
+        old_page.compared_text() == new_page.compared_text()) {
+        const std::vector<paint_record> old_records = page_paint_records(a.d, i, old_content, how, &a.cache);
+        const std::vector<paint_record> new_records = page_paint_records(b.d, j, new_content, how, &b.cache);
+        if (records_close(old_records, new_records))
+            new_page.content_hash = old_page.content_hash;
+        else if (how.flow)
+            regions = drawing_regions(old_records, new_records, shown_rect(old_page), shown_rect(new_page));
+    }
 }
 
 // Whether the drawings of a pair whose words the flow match found all in
-// the other flow differ once their glyphs are left out: the glyphs of
-// matched words stand where the reflow put them.  Only the drawing
-// reading keeps the records to tell; without it the drawing counts as
-// unchanged.
+// the other flow differ once their glyphs are left out (the glyphs of
+// matched words stand where the reflow put them), and where (regions).
+// Only the drawing reading keeps the records to tell; without it the
+// drawing counts as unchanged.
 bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_analysis& o, const page_analysis& n,
-                     const pair_flow& flow) {
+                     const pair_flow& flow, drawing_diff& regions) {
     const auto all_set = [](std::span<const std::uint8_t> f) {
         return std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
     };
@@ -133,8 +144,11 @@ bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_a
         std::erase_if(r, [](const paint_record& p) { return p.kind == paint_kind::glyph; });
         return r;
     };
-    return !records_close(without_glyphs(page_paint_records(c.a.d, i, c.a.content, c.how, &c.a.cache)),
-                          without_glyphs(page_paint_records(c.b.d, j, c.b.content, c.how, &c.b.cache)));
+    const std::vector<paint_record> old_records = without_glyphs(page_paint_records(c.a.d, i, c.a.content, c.how, &c.a.cache));
+    const std::vector<paint_record> new_records = without_glyphs(page_paint_records(c.b.d, j, c.b.content, c.how, &c.b.cache));
+    if (records_close(old_records, new_records)) return false;
+    regions = drawing_regions(old_records, new_records, shown_rect(o), shown_rect(n));
+    return true;
 }
 
 // Appends the flow match's records of step `step`: the moves that arrive
@@ -160,17 +174,20 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     c.a.content_page = i;
     c.b.content_page = j;
     page_analysis old_page, new_page;
-    analyze_pair(c, i, j, old_page, new_page);
+    drawing_diff regions;
+    analyze_pair(c, i, j, old_page, new_page, regions);
     if (c.flow.matched) {
         pair_flow flow;
         flow.old_flags = c.flow.flags_a[static_cast<std::size_t>(i)];
         flow.new_flags = c.flow.flags_b[static_cast<std::size_t>(j)];
         if (step < c.flow.changes_at.size()) flow.changes = std::move(c.flow.changes_at[step]);
-        flow.drawing_changed = drawing_differs(c, i, j, old_page, new_page, flow);
+        flow.drawing_changed = drawing_differs(c, i, j, old_page, new_page, flow, regions);
         compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, flow);
     } else {
         compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details);
     }
+    for (std::size_t k = first_record; k < out.items.size(); ++k)
+        if (drawing_diff* g = out.items[k].as<drawing_diff>()) *g = std::move(regions);
     page_analysis_free(old_page);
     page_analysis_free(new_page);
     // The pair's records, its links' among them, take both page numbers

@@ -58,7 +58,7 @@ diff_payload diff_payload_of(diff_kind k) {
         case diff_kind::field_changed: return field_diff{};
         case diff_kind::link_changed: return link_diff{};
         case diff_kind::text_moved: return move_diff{};
-        case diff_kind::content_changed:
+        case diff_kind::content_changed: return drawing_diff{};
         case diff_kind::page_added:
         case diff_kind::page_removed:
         case diff_kind::page_moved: break;
@@ -68,6 +68,9 @@ diff_payload diff_payload_of(diff_kind k) {
 
 diff_marks marks_of(const diff& d) {
     if (const text_diff* t = d.as<text_diff>()) return {t->added_rects, t->removed_rects};
+    // A drawing is marked where each page changed: the second page's
+    // regions as added, the first's as removed.
+    if (const drawing_diff* g = d.as<drawing_diff>()) return {g->regions_b, g->regions_a};
     if (const image_diff* i = d.as<image_diff>()) {
         // An added or changed image is marked where the second page shows
         // it, a removed one where the first did.

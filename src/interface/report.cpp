@@ -188,6 +188,18 @@ void text_details(const text_diff& t, bool flow, buf& out) {
     buf_bytes(out, "]");
 }
 
+// A list of boxes as a member: ,"name":[[x,y,w,h],…].
+void regions(std::string_view name, const std::vector<rect>& boxes, buf& out) {
+    buf_bytes(out, ",\"");
+    buf_bytes(out, name);
+    buf_bytes(out, "\":[");
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (k) buf_bytes(out, ",");
+        box(boxes[k], out);
+    }
+    buf_bytes(out, "]");
+}
+
 // The members that say what changed (the detailed reading).
 void details(const diff& d, const reading& how, buf& out) {
     if (const text_diff* t = d.as<text_diff>()) {
@@ -278,6 +290,10 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         buf_bytes(out, "\"");
     }
     if (how.details) details(d, how, out);
+    if (const drawing_diff* g = d.as<drawing_diff>(); g && how.details && how.flow) {
+        regions("regions_a", g->regions_a, out);
+        regions("regions_b", g->regions_b, out);
+    }
     viewer_members(d, out);
     buf_bytes(out, "}");
 }
