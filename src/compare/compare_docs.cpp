@@ -82,14 +82,16 @@ bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const pa
 //
 // Where the text is compared as the documents' flow, a drawing that
 // differs also says where: `regions` gets the places on each page.
-void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page,
-                  drawing_diff& regions) {
+void analyze_pair(comparison& c, std::size_t step, std::int32_t i, std::int32_t j, page_analysis& old_page,
+                  page_analysis& new_page, drawing_diff& regions) {
     const reading& how = c.how;
     side& a = c.a;
     side& b = c.b;
     const page_content& old_content = a.content;
     const page_content& new_content = b.content;
-    if (pages_unchanged(c, i, j, old_content, new_content)) {
+    // The flow's reading of the pairs found some unchanged already.
+    const bool known = step < c.flow.unchanged.size() && c.flow.unchanged[step];
+    if (known || pages_unchanged(c, i, j, old_content, new_content)) {
         analyze_page_geometry(a.d, i, old_page, how);
         analyze_page_geometry(b.d, j, new_page, how);
         return;
@@ -175,7 +177,7 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     c.b.content_page = j;
     page_analysis old_page, new_page;
     drawing_diff regions;
-    analyze_pair(c, i, j, old_page, new_page, regions);
+    analyze_pair(c, step, i, j, old_page, new_page, regions);
     if (c.flow.matched) {
         pair_flow flow;
         flow.old_flags = c.flow.flags_a[static_cast<std::size_t>(i)];
@@ -308,6 +310,7 @@ void plan_flow(comparison& c) {
     try {
         std::vector<flow_page> fa, fb;
         std::vector<lone_page_print> lone_a, lone_b;
+        plan.unchanged.assign(c.steps.size(), 0);
         std::vector<std::int32_t> step_of_a(static_cast<std::size_t>(pages_a), -1),
             step_of_b(static_cast<std::size_t>(pages_b), -1);
         auto print_of = [](std::size_t k, std::int32_t page, const page_analysis& pa) {
@@ -321,15 +324,20 @@ void plan_flow(comparison& c) {
             if (in_a && in_b) {
                 // Equal stored streams are equal contents, which need not
                 // be decoded unless the test looks at them.
-                const std::optional<std::uint64_t> da = stored_digest(c.a.d, s.a), db = stored_digest(c.b.d, s.b);
                 page_content ca, cb;
-                if (da && db && *da == *db) {
+                if (stored_equal(c.a.d, s.a, c.b.d, s.b)) {
                     if (!c.how.drawing && c.how.forms) page_content_get(c.a.d, s.a, ca, c.how);
-                    if (resources_unchanged(c, s.a, s.b, ca)) continue;
+                    if (resources_unchanged(c, s.a, s.b, ca)) {
+                        plan.unchanged[k] = 1;
+                        continue;
+                    }
                 } else {
                     page_content_get(c.a.d, s.a, ca, c.how);
                     page_content_get(c.b.d, s.b, cb, c.how);
-                    if (pages_unchanged(c, s.a, s.b, ca, cb)) continue;
+                    if (pages_unchanged(c, s.a, s.b, ca, cb)) {
+                        plan.unchanged[k] = 1;
+                        continue;
+                    }
                 }
                 page_analysis pa = read_for_flow(c, c.a, s.a), pb = read_for_flow(c, c.b, s.b);
                 if (pa.compared_text() != pb.compared_text()) {

@@ -60,6 +60,8 @@ struct flow_plan {
     std::vector<std::vector<word_change>> changes_at;
     std::vector<std::vector<diff>> records_at;
     std::vector<std::uint8_t> absorbed;
+    // By step: the pairs that read the same but for size and rotation.
+    std::vector<std::uint8_t> unchanged;
     // Pages that moved: a's page and b's (0-based).
     std::vector<std::pair<std::int32_t, std::int32_t>> moved_pages;
 };

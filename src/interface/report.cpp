@@ -154,13 +154,14 @@ std::optional<std::string> text_lines(const text_diff& d) {
     return line_diff(old_text, new_text);
 }
 
-void boxes(std::string_view name, const std::vector<rect>& list, buf& out) {
+// A list of boxes as a member: ,"name":[[x,y,w,h],…].
+void regions(std::string_view name, const std::vector<rect>& boxes, buf& out) {
     buf_bytes(out, ",\"");
     buf_bytes(out, name);
     buf_bytes(out, "\":[");
-    for (std::size_t k = 0; k < list.size(); ++k) {
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
         if (k) buf_bytes(out, ",");
-        box(list[k], out);
+        box(boxes[k], out);
     }
     buf_bytes(out, "]");
 }
@@ -188,17 +189,6 @@ void text_details(const text_diff& t, bool flow, buf& out) {
     buf_bytes(out, "]");
 }
 
-// A list of boxes as a member: ,"name":[[x,y,w,h],…].
-void regions(std::string_view name, const std::vector<rect>& boxes, buf& out) {
-    buf_bytes(out, ",\"");
-    buf_bytes(out, name);
-    buf_bytes(out, "\":[");
-    for (std::size_t k = 0; k < boxes.size(); ++k) {
-        if (k) buf_bytes(out, ",");
-        box(boxes[k], out);
-    }
-    buf_bytes(out, "]");
-}
 
 // The members that say what changed (the detailed reading).
 void details(const diff& d, const reading& how, buf& out) {
@@ -206,8 +196,8 @@ void details(const diff& d, const reading& how, buf& out) {
         text_details(*t, how.flow, out);
     } else if (const move_diff* m = d.as<move_diff>()) {
         string_member("text", m->text, out);
-        boxes("box_a", m->box_a, out);
-        boxes("box_b", m->box_b, out);
+        regions("box_a", m->box_a, out);
+        regions("box_b", m->box_b, out);
     } else if (const size_diff* s = d.as<size_diff>()) {
         buf_bytes(out, ",\"from\":");
         corners(s->from, out);
