@@ -329,3 +329,21 @@ TEST(Flow, ParagraphLayoutOfARealProducer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change whose words have no text (glyphs no map explains, compared by
+// code) still stands on its page.
+TEST(Flow, ChangeOfWordsWithoutTextHasItsPage) {
+    std::vector<tessary::flow_page> a = lines_page({{"one", "x", "two"}}), b = lines_page({{"one", "two"}});
+    a[0].words[1].text.clear();
+    a[0].words[1].key = "F1:07";
+    tessary::flow_outcome out;
+    ASSERT_TRUE(tessary::flow_match(a, b, out));
+    ASSERT_EQ(out.changes.size(), 1u);
+    EXPECT_EQ(out.changes[0].change.removed, "");
+    EXPECT_EQ(out.changes[0].slot_a, 0);
+    EXPECT_EQ(out.changes[0].slot_b, -1);
+}
+
+}  // namespace

@@ -426,6 +426,7 @@ void plan_flow(comparison& c) {
             const std::int32_t step_a = page_a >= 0 ? step_of_a[static_cast<std::size_t>(page_a)] : -1;
             const std::int32_t step_b = page_b >= 0 ? step_of_b[static_cast<std::size_t>(page_b)] : -1;
             const std::int32_t step = step_a < 0 ? step_b : step_b < 0 ? step_a : std::min(step_a, step_b);
+            if (step < 0) continue;  // no words on either side: nothing to place
             fc.change.page_a = page_a + 1;
             fc.change.page_b = page_b + 1;
             plan.changes_at[static_cast<std::size_t>(step)].push_back(std::move(fc.change));

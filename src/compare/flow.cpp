@@ -394,8 +394,11 @@ bool flow_match(std::span<const flow_page> a, std::span<const flow_page> b, flow
         for (std::size_t q = 0; q < changes.size(); ++q) {
             flow_change& c = out.changes.emplace_back();
             c.change = std::move(changes[q]);
-            if (!c.change.removed.empty()) c.slot_a = slots_a[starts[q].first];
-            if (!c.change.added.empty()) c.slot_b = slots_b[starts[q].second];
+            // A side has words in the change when its start is an unmatched
+            // word (their texts may all be empty).
+            const auto [i0, j0] = starts[q];
+            if (i0 < fa.size() && fa[i0] == 0) c.slot_a = slots_a[i0];
+            if (j0 < fb.size() && fb[j0] == 0) c.slot_b = slots_b[j0];
         }
         out.flags_a = word_flags(a, ta, ma);
         out.flags_b = word_flags(b, tb, mb);
