@@ -128,7 +128,12 @@ int show_report(const args& a, std::string_view usage_line, bool text_only, cons
         ++listed;
         pages.insert(reflowed.begin(), reflowed.end());
     }
-    out += summary(listed, pages) + '\n';
+    if (tessary::report_counts_changes(a.how)) {
+        const tessary::change_count c = tessary::report_change_count(r, text_only);
+        out += change_summary(c.changes, c.pages) + '\n';
+    } else {
+        out += summary(listed, pages) + '\n';
+    }
     put(stdout, out);
     return finish(status);
 }
@@ -141,8 +146,9 @@ const command compare_command = {
     "Compares page i of A.pdf with page i of B.pdf and prints one line per\n"
     "change (\"page 2: \"Tuesday\" → \"Thursday\"\", \"page 5: size 595×842 →\n"
     "612×792\"), the changed words coloured when standard output is a terminal\n"
-    "and NO_COLOR is not set, then \"identical\" or a count of the differences.\n"
-    "The basic reading (--basic) names each difference (\"page 2: text changed\").\n"
+    "and NO_COLOR is not set, then \"identical\" or a count of the changes.\n"
+    "The basic reading (--basic) names each difference (\"page 2: text changed\")\n"
+    "and counts the differences.\n"
     "\n"
     "  --json                print the library's JSON report instead\n"
     "  --context N           show N words (at most 10) around each change\n",

@@ -29,11 +29,20 @@ int finish(int status) {
     return status;
 }
 
-std::string summary(std::size_t n, const std::set<std::int64_t>& pages) {
+namespace {
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many, std::size_t m) {
     if (n == 0) return "identical";
-    const std::size_t m = pages.size();
-    return std::to_string(n) + (n == 1 ? " difference on " : " differences on ") + std::to_string(m) +
+    return std::to_string(n) + std::string(n == 1 ? one : many) + " on " + std::to_string(m) +
            (m == 1 ? " page" : " pages");
 }
+
+}  // namespace
+
+std::string summary(std::size_t n, const std::set<std::int64_t>& pages) {
+    return counted(n, " difference", " differences", pages.size());
+}
+
+std::string change_summary(std::size_t n, std::size_t pages) { return counted(n, " change", " changes", pages); }
 
 }  // namespace cli

@@ -35,6 +35,9 @@ int finish(int status);
 
 // "identical", or how many differences on how many pages.
 std::string summary(std::size_t n, const std::set<std::int64_t>& pages);
+// The same of the changes a detailed view of the flow reading lists:
+// "identical", "1 change on 1 page", "5 changes on 2 pages".
+std::string change_summary(std::size_t n, std::size_t pages);
 
 // A subcommand: its name, its usage line, its help text, the flags it
 // accepts and what runs it once its arguments are read and its reading is

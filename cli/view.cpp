@@ -137,7 +137,15 @@ std::string size_text(const tessary::size_diff& s) {
 std::string image_text(const tessary::diff& d, const tessary::image_diff& i) {
     if (d.kind == tessary::diff_kind::image_changed) {
         const shown_box a = shown(i.box_a), b = shown(i.box_b);
-        if (i.how == tessary::image_diff::change::replaced) return "image replaced at " + point(b);
+        using change = tessary::image_diff::change;
+        switch (i.how) {
+            case change::replaced: return "image replaced at " + point(b);
+            case change::resized:
+                return "image resized " + number(a.w) + "×" + number(a.h) + " → " + number(b.w) + "×" + number(b.h);
+            case change::transformed: return "image rotated, skewed or flipped at " + point(b);
+            case change::none:
+            case change::moved: break;
+        }
         return "image moved by (" + number(b.x - a.x) + ", " + number(b.y - a.y) + ")";
     }
     const bool added = d.kind == tessary::diff_kind::image_added;
@@ -166,6 +174,25 @@ std::string moved_text(const tessary::move_diff& m) {
     const std::size_t n = count_words(m.text);
     const std::string_view first = some_words(reported_text(m.text), shown_words, false);
     return plural(n, "moved") + ": \"" + std::string(first) + (n > shown_words ? " …" : "") + "\"";
+}
+
+// One member of a style change: "font Times-Roman → Times-Bold".
+template <class T, class Show>
+void style_member(std::string& s, std::string_view name, const std::optional<T>& from, const std::optional<T>& to,
+                  Show&& show) {
+    if (!from || !to) return;
+    if (!s.empty()) s += ", ";
+    s += std::string(name) + " " + show(*from) + " → " + show(*to);
+}
+
+// An entry of a style_changed record: the words, then what changed.
+std::string style_text(const tessary::style_word& w) {
+    std::string s;
+    style_member(s, "font", w.from.font, w.to.font, [](const std::string& f) { return std::string(reported_text(f)); });
+    style_member(s, "size", w.from.size, w.to.size, [](double v) { return number(tessary::reported_number(v)); });
+    style_member(s, "colour", w.from.colour, w.to.colour, tessary::style_colour_name);
+    style_member(s, "render", w.from.render, w.to.render, [](std::int32_t r) { return std::to_string(r); });
+    return "\"" + std::string(reported_text(w.text)) + "\" " + s;
 }
 
 // The line of a record other than a text record, without its page; a
@@ -227,6 +254,10 @@ void detail_lines(std::string& out, const tessary::diff& d, const view_style& st
     label += ": ";
     if (const tessary::text_diff* t = d.as<tessary::text_diff>(); t && !t->changes.empty()) {
         for (const tessary::word_change& c : t->changes) out += label + change_text(c, style) + '\n';
+        return;
+    }
+    if (const tessary::style_diff* s = d.as<tessary::style_diff>(); s && !s->words.empty()) {
+        for (const tessary::style_word& w : s->words) out += label + style_text(w) + '\n';
         return;
     }
     out += label + other_text(d) + '\n';

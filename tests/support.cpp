@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -218,6 +219,17 @@ run_result run(const std::string& command) {
 
 bool have_tool(std::string_view name) {
     return run("command -v " + std::string(name) + " >/dev/null 2>&1").status == 0;
+}
+
+word_bbox pdftotext_word(const std::string& pdf, const std::string& word) {
+    const run_result r = run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
+                        word + "</word>");
+    std::smatch m;
+    word_bbox w;
+    if (!std::regex_search(r.out, m, re)) return w;
+    w = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), true};
+    return w;
 }
 
 ppm_image read_ppm(const fs::path& p) {

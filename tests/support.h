@@ -114,6 +114,14 @@ run_result run(const std::string& command);
 // True when the program is found on PATH.
 bool have_tool(std::string_view name);
 
+// One word's box from pdftotext -bbox, in points from the MediaBox's top
+// left corner (found false where pdftotext shows no such word).
+struct word_bbox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool found = false;
+};
+word_bbox pdftotext_word(const std::string& pdf, const std::string& word);
+
 // A page as pdftoppm renders it: RGB bytes, row by row from the top.
 struct ppm_image {
     int w = 0, h = 0;

@@ -302,15 +302,15 @@ TEST(AnnotatedPairs, ProgramNamesTheFieldAndTheLink) {
     };
     const std::vector<view_case> cases = {
         {"form-base.pdf", "form-holder-stale.pdf", {},
-         "page 1: field \"holder\": \"Alice Smith\" → \"Carol Smith\"\n1 difference on 1 page\n"},
+         "page 1: field \"holder\": \"Alice Smith\" → \"Carol Smith\"\n1 change on 1 page\n"},
         {"links-base.pdf", "links-uri.pdf", {},
-         "page 1: link https://example.com/pay → https://example.org/pay\n1 difference on 1 page\n"},
+         "page 1: link https://example.com/pay → https://example.org/pay\n1 change on 1 page\n"},
         {"links-base.pdf", "links-named.pdf", {},
-         "page 1: link page 2 /XYZ 0 300 0 → page 3 /XYZ 0 300 0\n1 difference on 1 page\n"},
+         "page 1: link page 2 /XYZ 0 300 0 → page 3 /XYZ 0 300 0\n1 change on 1 page\n"},
         {"fields-loop-a.pdf", "fields-loop-b.pdf", {},
          "page 1: field \"orphan\": \"p\" → \"q\"\npage 1: field \"picks\": [\"a\", \"b\"] → [\"a\", \"c\"]\n"
          "page 2: field \"a.b.c\": \"x\" → \"y\"\n"
-         "3 differences on 2 pages\n"},
+         "3 changes on 2 pages\n"},
         {"form-base.pdf", "form-holder-stale.pdf", {"--options", R"({"details":false})"},
          "page 1: field changed\n1 difference on 1 page\n"},
     };

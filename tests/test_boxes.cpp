@@ -207,23 +207,8 @@ TEST(BoxPairs, PdftoppmShowsTheComputedBox) {
     }
 }
 
-// One word's box from pdftotext -bbox, in points from the MediaBox's top
-// left corner.
-struct word_bbox {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool found = false;
-};
-
-word_bbox pdftotext_word(const std::string& pdf, const std::string& word) {
-    const test::run_result r = test::run("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
-    const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
-                        word + "</word>");
-    std::smatch m;
-    word_bbox w;
-    if (!std::regex_search(r.out, m, re)) return w;
-    w = {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), true};
-    return w;
-}
+using test::pdftotext_word;
+using test::word_bbox;
 
 // The MediaBox of the single page of a report, as it writes it.
 std::string report_media_box(const std::string& pdf) {

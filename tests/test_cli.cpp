@@ -235,6 +235,9 @@ struct pair_case {
     std::string compare_view;       // tessary compare, person's view
     std::string text_view;          // tessary text, person's view
     std::string full_compare_view, full_text_view;
+    // tessary compare where the full reading reads the fonts and compares
+    // words' styles (not with {"fonts":false}); empty: full_compare_view.
+    std::string styled_compare_view = {};
 };
 
 class CliPairs : public ::testing::Test {
@@ -255,22 +258,24 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
         {"changed word", {hello}, {page_text("Hello There")},
          "page 1: text changed\n1 difference on 1 page\n",
          "page 1: text changed\n  - Hello World \n  + Hello There \n1 difference on 1 page\n",
-         "page 1: \"World\" → \"There\"\n1 difference on 1 page\n",
-         "page 1: \"World\" → \"There\"\n  - Hello World\n  + Hello There\n1 difference on 1 page\n"},
+         "page 1: \"World\" → \"There\"\n1 change on 1 page\n",
+         "page 1: \"World\" → \"There\"\n  - Hello World\n  + Hello There\n1 change on 1 page\n"},
         {"added page", {hello}, {hello, page_text("More")},
          "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n",
-         "page 2: page added\n1 difference on 1 page\n", "page 2: page added\n1 difference on 1 page\n"},
+         "page 2: page added\n1 change on 1 page\n", "page 2: page added\n1 change on 1 page\n"},
         {"removed page and text", {hello, page_text("Gone")}, {page_text("Hello")},
          "page 1: text changed\npage 2: page removed\n2 differences on 2 pages\n",
          "page 1: text changed\n  - Hello World \n  + Hello \npage 2: page removed\n2 differences on 2 pages\n",
-         "page 1: \"World\" removed\npage 2: page removed\n2 differences on 2 pages\n",
-         "page 1: \"World\" removed\n  - Hello World\n  + Hello\npage 2: page removed\n2 differences on 2 pages\n"},
+         "page 1: \"World\" removed\npage 2: page removed\n2 changes on 2 pages\n",
+         "page 1: \"World\" removed\n  - Hello World\n  + Hello\npage 2: page removed\n2 changes on 2 pages\n"},
         {"text added", {"q Q"}, {page_text("New")}, "page 1: text added\n1 difference on 1 page\n",
-         "page 1: text added\n  + New \n1 difference on 1 page\n", "page 1: \"New\" added\n1 difference on 1 page\n",
-         "page 1: \"New\" added\n  + New\n1 difference on 1 page\n"},
-        // The same text in another colour: a content change, no text change.
+         "page 1: text added\n  + New \n1 difference on 1 page\n", "page 1: \"New\" added\n1 change on 1 page\n",
+         "page 1: \"New\" added\n  + New\n1 change on 1 page\n"},
+        // The same text in another colour: a content change, no text
+        // change; where words are compared by their styles, a style change.
         {"colour", {hello}, {"1 0 0 rg " + hello}, "page 1: content changed\n1 difference on 1 page\n",
-         "identical\n", "page 1: content changed\n1 difference on 1 page\n", "identical\n"},
+         "identical\n", "page 1: content changed\n1 change on 1 page\n", "identical\n",
+         "page 1: \"Hello World\" colour #000000 → #ff0000\n1 change on 1 page\n"},
     };
     const char* const basic = "basic";  // the plain tessary_compare / tessary_text
     const std::vector<std::pair<std::vector<std::string>, const char*>> readings = {
@@ -307,8 +312,10 @@ TEST_F(CliPairs, StatusesViewsAndJsonAgreeWithTheLibrary) {
                 args.erase(args.begin() + 1);
                 auto v = run_cli(args);
                 const bool full = options != basic;
+                const std::string& full_compare =
+                    options == nullptr && !c.styled_compare_view.empty() ? c.styled_compare_view : c.full_compare_view;
                 EXPECT_EQ(v.out, text ? (full ? c.full_text_view : c.text_view)
-                                      : (full ? c.full_compare_view : c.compare_view))
+                                      : (full ? full_compare : c.compare_view))
                     << shown;
                 EXPECT_EQ(v.status, status) << shown;
             }
@@ -479,7 +486,7 @@ TEST(CliReadings, UpdatedFilesSayWhichRevisionWasRead) {
     const std::string updated = test::fixture("updates/text-changed.pdf").string();
     auto full = test::run_cli({"compare", base, updated});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.out, updated + ": 2 revisions, the newest compared\npage 2: \"strong\" → \"steady\"\n1 difference on 1 page\n");
+    EXPECT_EQ(full.out, updated + ": 2 revisions, the newest compared\npage 2: \"strong\" → \"steady\"\n1 change on 1 page\n");
     EXPECT_EQ(full.err, "");
     auto basic = test::run_cli({"compare", "--basic", base, updated});
     EXPECT_EQ(basic.status, 0);

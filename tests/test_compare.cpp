@@ -122,6 +122,7 @@ TEST(DiffResult, EachKindHasTheNameTheReportsWrite) {
         {diff_kind::page_removed, "page_removed"},
         {diff_kind::field_changed, "field_changed"},
         {diff_kind::link_changed, "link_changed"},
+        {diff_kind::style_changed, "style_changed"},
         {diff_kind::text_moved, "text_moved"},
         {diff_kind::page_moved, "page_moved"},
     };
@@ -199,6 +200,16 @@ TEST(DiffResult, FieldsAndLinksAreMarkedOnTheirSide) {
         EXPECT_EQ(added_of(d), c.added);
         EXPECT_EQ(removed_of(d), c.removed);
     }
+}
+
+// A style change is marked where the second page shows its words, as an
+// image that changed is: the words were not removed from the first.
+TEST(DiffResult, StyleChangesAreMarkedOnTheSecondPage) {
+    diff d;
+    d.kind = diff_kind::style_changed;
+    d.payload = style_diff{{}, {kBoxes[0], kBoxes[1]}};
+    EXPECT_EQ(added_of(d), (std::vector<rect>{kBoxes[0], kBoxes[1]}));
+    EXPECT_TRUE(removed_of(d).empty());
 }
 
 TEST(DiffResult, FailedGrowthDropsTheRecordButClearsIdentical) {

@@ -4,6 +4,7 @@
 // per change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -319,6 +320,100 @@ TEST(ShapeDetails, SayWhatEachPageAndImageWasAndIs) {
     }
 }
 
+// A page of one gray picture drawn with `content` (none for "").
+std::string picture_page(const std::string& content) {
+    test::pdf_builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im 5 0 R >> >> "
+          "/Contents 4 0 R >>");
+    b.add_stream("", content);
+    b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                 "\x80");
+    return b.bytes();
+}
+
+// The types of a report's records, joined with commas.
+std::string types(const value& r) {
+    std::string s;
+    for (const value& d : records(r).items) s += (s.empty() ? "" : ",") + d.get("type")->s;
+    return s;
+}
+
+// The full reading compares a picture by all four corners of where it is
+// drawn, to the drawing's hundredth of a point; the 2-point rule on its
+// lower-left corner, which {"flow":false} keeps, sees none of the changes
+// below but the 30-point move and the quarter turn (whose two-corner box
+// lands elsewhere).
+TEST(ImagePlacement, EachChangeOfWhereAPictureIsDrawnHasItsKind) {
+    const std::string base = "q 120 0 0 80 100 400 cm /Im Do Q";
+    struct row {
+        const char* what;
+        std::string b;  // the second page's content
+        std::string kind;
+        std::vector<double> box_a, box_b;
+        std::string line;      // the program's line, after "page 1: "
+        std::string flow_off;  // the record types with {"flow":false}
+    };
+    const std::vector<row> rows = {
+        {"moved 1 point", "q 120 0 0 80 101 400 cm /Im Do Q", "moved", {100, 400, 120, 80},
+         {101, 400, 120, 80}, "image moved by (1, 0)", ""},
+        {"moved 1.5 points", "q 120 0 0 80 101.5 400 cm /Im Do Q", "moved",
+         {100, 400, 120, 80}, {101.5, 400, 120, 80}, "image moved by (1.5, 0)", ""},
+        {"moved 2 points up", "q 120 0 0 80 100 402 cm /Im Do Q", "moved",
+         {100, 400, 120, 80}, {100, 402, 120, 80}, "image moved by (0, 2)", ""},
+        {"moved 30 points", "q 120 0 0 80 130 400 cm /Im Do Q", "moved", {100, 400, 120, 80},
+         {130, 400, 120, 80}, "image moved by (30, 0)", "image_changed"},
+        {"scaled to twice its size from its corner", "q 240 0 0 160 100 400 cm /Im Do Q",
+         "resized", {100, 400, 120, 80}, {100, 400, 240, 160}, "image resized 120×80 → 240×160", ""},
+        {"stretched along one side", "q 150 0 0 80 100 400 cm /Im Do Q", "resized",
+         {100, 400, 120, 80}, {100, 400, 150, 80}, "image resized 120×80 → 150×80", ""},
+        // 30° about its corner: the corners (0, 0) and (1, 1) still have
+        // their lower-left where they had it.
+        {"turned 30° about its corner", "q 103.92 60 -40 69.28 100 400 cm /Im Do Q",
+         "transformed", {100, 400, 120, 80}, {60, 400, 143.92, 129.28}, "image rotated, skewed or flipped at (60, 400)",
+         ""},
+        {"turned a quarter about its corner", "q 0 120 -80 0 100 400 cm /Im Do Q",
+         "transformed", {100, 400, 120, 80}, {20, 400, 80, 120}, "image rotated, skewed or flipped at (20, 400)",
+         "image_changed"},
+        {"skewed", "q 120 0 30 80 100 400 cm /Im Do Q", "transformed", {100, 400, 120, 80},
+         {100, 400, 150, 80}, "image rotated, skewed or flipped at (100, 400)", ""},
+        // A mirror image in the same box.
+        {"flipped", "q -120 0 0 80 220 400 cm /Im Do Q", "transformed", {100, 400, 120, 80},
+         {100, 400, 120, 80}, "image rotated, skewed or flipped at (100, 400)", ""},
+    };
+    test::temp_dir dir;
+    for (const row& r : rows) {
+        const std::string a = dir.write("a.pdf", picture_page(base)).string();
+        const std::string b = dir.write("b.pdf", picture_page(r.b)).string();
+        const value full = report(a, b);
+        ASSERT_EQ(records(full).items.size(), 1u) << r.what;
+        const value& d = records(full).items[0];
+        EXPECT_EQ(d.get("type")->s, "image_changed") << r.what;
+        EXPECT_EQ(d.get("kind")->s, r.kind) << r.what;
+        EXPECT_EQ(numbers(d.get("box_a")), r.box_a) << r.what;
+        EXPECT_EQ(numbers(d.get("box_b")), r.box_b) << r.what;
+        const auto shown = test::run_cli({"compare", a, b}, "NO_COLOR=1");
+        EXPECT_EQ(shown.out, "page 1: " + r.line + "\n1 change on 1 page\n") << r.what;
+        EXPECT_EQ(shown.status, 1) << r.what;
+        EXPECT_EQ(types(report(a, b, false, R"({"flow":false})")), r.flow_off) << r.what;
+    }
+    // Within the drawing's rounding it is where it was.
+    const std::string a = dir.write("a.pdf", picture_page(base)).string();
+    const std::string b = dir.write("b.pdf", picture_page("q 120 0 0 80 100.004 400 cm /Im Do Q")).string();
+    EXPECT_EQ(types(report(a, b)), "");
+    // A turned picture's box holds its four corners (the drawing has one
+    // more thing painted, too).
+    const std::string none = dir.write("none.pdf", picture_page("")).string();
+    const std::string turned =
+        dir.write("turned.pdf", picture_page("q 103.92 60 -40 69.28 100 400 cm /Im Do Q")).string();
+    const value added = report(none, turned);
+    ASSERT_EQ(types(added), "image_added,content_changed");
+    EXPECT_EQ(numbers(records(added).items[0].get("box")), (std::vector<double>{60, 400, 143.92, 129.28}));
+    EXPECT_EQ(test::run_cli({"compare", none, turned}, "NO_COLOR=1").out,
+              "page 1: image added at (60, 400), 143.92×129.28\npage 1: content changed\n2 changes on 1 page\n");
+}
+
 TEST(PageDetails, SurplusPagesHaveNoCounterpart) {
     const value added = report(path("real/pair-base.pdf"), path("real/pair-added-page.pdf"));
     ASSERT_EQ(records(added).items.size(), 1u);
@@ -453,13 +548,13 @@ struct view_case {
 TEST(DetailView, OneLinePerChange) {
     const std::vector<std::pair<std::string, view_case>> cases = {
         {"compare", {{}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
-                     "page 2: \"strong\" → \"steady\"\n1 difference on 1 page\n"}},
+                     "page 2: \"strong\" → \"steady\"\n1 change on 1 page\n"}},
         {"compare", {{"--context", "2"}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
-                     "page 2: Demand stayed \"strong\" → \"steady\" through the\n1 difference on 1 page\n"}},
+                     "page 2: Demand stayed \"strong\" → \"steady\" through the\n1 change on 1 page\n"}},
         {"compare", {{}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
-                     "page 1: 9 words added\n1 difference on 1 page\n"}},
+                     "page 1: 9 words added\n1 change on 1 page\n"}},
         {"compare", {{"--context=1"}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
-                     "page 1: charm. [9 words added] Its\n1 difference on 1 page\n"}},
+                     "page 1: charm. [9 words added] Its\n1 change on 1 page\n"}},
         // Pages by position: the page after the removed one changed.
         {"compare", {{"--options", R"({"align":false,"flow":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
@@ -470,30 +565,30 @@ TEST(DetailView, OneLinePerChange) {
         {"compare", {{"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
                      "page 2: image removed from (100, 400), 120×80\npage 2: 8 words removed\n"
-                     "page 3 in A: reflowed\n3 differences on 2 pages\n"}},
+                     "page 3 in A: reflowed\n3 changes on 2 pages\n"}},
         // Aligned: the removed page, and a change on a page that has
         // another number in the first file.
         {"compare", {{}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
-                     "page 2: page removed\n1 difference on 1 page\n"}},
+                     "page 2: page removed\n1 change on 1 page\n"}},
         {"compare", {{}, "producers/pdflatex-t1-base.pdf", "align/pdflatex-t1-no1-word.pdf",
-                     "page 1: page removed\npage 1 (page 2 in A): \"meeting\" → \"session\"\n2 differences on 1 page\n"}},
+                     "page 1: page removed\npage 1 (page 2 in A): \"meeting\" → \"session\"\n2 changes on 2 pages\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-mediabox.pdf",
-                     "page 3: size 612×792 → 595.28×841.89\n1 difference on 1 page\n"}},
+                     "page 3: size 612×792 → 595.28×841.89\n1 change on 1 page\n"}},
         {"compare", {{}, "boxes/crop.pdf", "boxes/crop-moved.pdf",
-                     "page 1: shown area moved by (20, 0)\n1 difference on 1 page\n"}},
+                     "page 1: shown area moved by (20, 0)\n1 change on 1 page\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-rotated.pdf",
-                     "page 2: rotated 0° → 90°\n1 difference on 1 page\n"}},
+                     "page 2: rotated 0° → 90°\n1 change on 1 page\n"}},
         {"compare", {{}, "real/pair-base.pdf", "real/pair-moved-image.pdf",
-                     "page 2: image moved by (30, 0)\n1 difference on 1 page\n"}},
+                     "page 2: image moved by (30, 0)\n1 change on 1 page\n"}},
         {"compare", {{}, "forms/image-a.pdf", "forms/image-b.pdf",
-                     "page 1: image replaced at (200, 400)\n1 difference on 1 page\n"}},
-        {"compare", {{}, "real/pair-base.pdf", "real/pair-added-page.pdf", "page 4: page added\n1 difference on 1 page\n"}},
+                     "page 1: image replaced at (200, 400)\n1 change on 1 page\n"}},
+        {"compare", {{}, "real/pair-base.pdf", "real/pair-added-page.pdf", "page 4: page added\n1 change on 1 page\n"}},
         {"text", {{}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                   "page 2: \"strong\" → \"steady\"\n"
                   "    Figures\n"
                   "  - Demand stayed strong through the summer months.\n"
-                  "  + Demand stayed steady through the summer months.\n1 difference on 1 page\n"}},
+                  "  + Demand stayed steady through the summer months.\n1 change on 1 page\n"}},
         // The basic reading's view, as it has always been.
         {"compare", {{"--basic"}, "real/pair-base.pdf", "real/pair-changed-word.pdf",
                      "page 2: text changed\n1 difference on 1 page\n"}},
@@ -556,6 +651,22 @@ TEST(DetailView, LinesOfHandMadeRecords) {
     field.as<tessary::field_diff>()->to = {tessary::field_value::kind::list, {"red", "blue"}};
     tessary::diff link = detailed(diff_kind::link_changed, 1, 1, 1);
     link.as<tessary::link_diff>()->from = {tessary::field_value::kind::text, {"https://a.example"}};
+    // One line per entry, every member that changed; sizes as the report
+    // rounds them, a pattern by its name.
+    tessary::diff style = detailed(diff_kind::style_changed, 2, 1, 2);
+    {
+        tessary::style_word bold{"The terms", {}, {}, {}, {}};
+        bold.from.font = "Times-Roman";
+        bold.to.font = "Times-Bold";
+        bold.from.size = 12.004;
+        bold.to.size = 14.5;
+        tessary::style_word filled{"State", {}, {}, {}, {}};
+        filled.from.colour = 0xd00000;
+        filled.to.colour = tessary::word_style::pattern;
+        filled.from.render = 0;
+        filled.to.render = 7;
+        style.as<tessary::style_diff>()->words = {bold, filled};
+    }
     // A record without its kind's payload is named by its kind.
     tessary::diff bare = detailed(diff_kind::rotation_changed, 1, 1, 1);
     bare.payload = std::monostate{};
@@ -570,12 +681,75 @@ TEST(DetailView, LinesOfHandMadeRecords) {
         {image, {}, "page 1: image removed from (10, 20), 30.5×40.13\n"},
         {field, {}, "page 1: field \"colour\": [\"red\", \"blue\"] filled in\n"},
         {link, {}, "page 1: link removed: https://a.example\n"},
+        {style, {}, "page 2 (page 1 in A): \"The terms\" font Times-Roman → Times-Bold, size 12 → 14.5\n"
+                    "page 2 (page 1 in A): \"State\" colour #d00000 → pattern, render 0 → 7\n"},
         {bare, {}, "page 1: rotation changed\n"},
     };
     for (const row& r : rows) {
         std::string out;
         cli::detail_lines(out, r.d, r.style);
         EXPECT_EQ(out, r.out);
+        // The count of changes is the count of these lines.
+        EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), tessary::diff_change_count(r.d))
+            << r.out;
+    }
+}
+
+// The last line of the full reading counts the lines above it that name a
+// change, and the pages those begin on (a page only A has apart from B's
+// page of the same number); the report's "changes" is the same count.
+// The readings without the flow's detailed records count their records as
+// they always have, and their reports have no "changes".
+TEST(ChangeCounts, TheLastLineAndTheReportCountTheListedChanges) {
+    struct row {
+        std::string sub;
+        std::vector<std::string> args;
+        const char *a, *b;
+        std::string last;  // the last line
+        int changes;       // the report's "changes"; -1 for none
+    };
+    const std::vector<row> rows = {
+        {"compare", {}, "real/pair-base.pdf", "real/pair-base.pdf", "identical", 0},
+        // One record, two changes of its words.
+        {"compare", {}, "forms/base-word.pdf", "forms/nested.pdf", "2 changes on 1 page", 2},
+        // The text view's lines of text name no change.
+        {"text", {}, "forms/base-word.pdf", "forms/nested.pdf", "2 changes on 1 page", 2},
+        {"compare", {}, "forms/base-word.pdf", "forms/formimage-moved.pdf", "3 changes on 1 page", 3},
+        {"compare", {}, "producers/pdflatex-t1-base.pdf", "align/pdflatex-t1-no1-word.pdf", "2 changes on 2 pages", 2},
+        {"compare", {"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+         "3 changes on 2 pages", 3},
+        {"compare", {"--options", R"({"flow":false})"}, "forms/base-word.pdf", "forms/nested.pdf",
+         "1 difference on 1 page", -1},
+        {"compare", {"--options", R"({"details":false})"}, "forms/base-word.pdf", "forms/nested.pdf",
+         "1 difference on 1 page", -1},
+        {"text", {"--basic"}, "forms/base-word.pdf", "forms/nested.pdf", "1 difference on 1 page", -1},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {r.sub};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back(path(r.a));
+        args.push_back(path(r.b));
+        const std::string what = r.sub + " " + r.b;
+        const auto shown = test::run_cli(args, "NO_COLOR=1");
+        const std::string& out = shown.out;
+        ASSERT_FALSE(out.empty()) << what;
+        const std::size_t end = out.rfind('\n', out.size() - 2);
+        EXPECT_EQ(out.substr(end == std::string::npos ? 0 : end + 1), r.last + "\n") << what;
+        args.insert(args.begin() + 1, "--json");
+        const auto json = tessary::json::parse(test::run_cli(args).out);
+        ASSERT_TRUE(json.has_value()) << what;
+        const value* changes = json->get("changes");
+        if (r.changes < 0) {
+            EXPECT_EQ(changes, nullptr) << what;
+            continue;
+        }
+        ASSERT_NE(changes, nullptr) << what;
+        EXPECT_EQ(changes->integer(), r.changes) << what;
+        // One line of the view for each change.
+        std::size_t named = 0;
+        for (std::size_t at = 0; (at = out.find("page ", at)) != std::string::npos; at = out.find('\n', at))
+            if (at == 0 || out[at - 1] == '\n') ++named;
+        EXPECT_EQ(named, static_cast<std::size_t>(r.changes)) << what << "\n" << out;
     }
 }
 

@@ -24,19 +24,31 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return std::regex_replace(std::string(r), places, "");
 }
 
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"reflowed":{"a":[],"b":[]},"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"reflowed":{"a":[],"b":[]},"differences":[]})";
 const std::string changed =
-    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
 
 struct pair_case {
     const char* name;
-    bool same;  // what the drawing shows is the base's
+    bool same;          // what the drawing shows is the base's
+    bool style = false;  // the change is of the text's style (heading_font_changed)
 };
 constexpr pair_case pairs[] = {
-    {"qdf-normalized", true}, {"split", true},    {"respelled", true}, {"float32", true}, {"renamed", true},
+    {"qdf-normalized", true}, {"split", true},    {"respelled", true}, {"float32", true},      {"renamed", true},
     {"wrapped", true},        {"mutool-clean", true},
-    {"colour", false},        {"opacity", false}, {"path", false},     {"font", false},   {"dash", false},
+    {"colour", false},        {"opacity", false}, {"path", false},     {"font", false, true}, {"dash", false},
 };
+
+// The heading in another font: with flow its words are a style change,
+// and the drawing compared without its glyphs is the same; without flow
+// the glyphs are part of the drawing.
+const std::string heading_font_changed =
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,)"
+    R"("type":"style_changed","words":[{"text":"Quarterly drawing","box_a":[40,256.8,136.93,17.6],)"
+    R"("box_b":[40,256.8,163.2,17.6],"from":{"font":"Helvetica-Bold"},"to":{"font":"Courier-Bold"}}]}]})";
+// Without flow, the report of the page-by-page comparison.
+const std::string changed_without_flow =
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
 
 }  // namespace
 
@@ -45,6 +57,12 @@ TEST(Drawing, RewritesAreIdenticalAndChangesAreSeen) {
     for (const pair_case& c : pairs) {
         const std::string other = drawing(c.name);
         if (!test::fs::exists(other)) continue;  // mutool-clean: made only where mutool was installed
+        if (c.style) {
+            EXPECT_EQ(report(base, other), heading_font_changed) << c.name;
+            EXPECT_EQ(report(base, other, R"({"flow":false})"), changed_without_flow) << c.name;
+            EXPECT_EQ(report(other, base, R"({"flow":false})"), changed_without_flow) << c.name;
+            continue;
+        }
         EXPECT_EQ(report(base, other), c.same ? identical : changed) << c.name;
         EXPECT_EQ(report(other, base), c.same ? identical : changed) << c.name;
     }

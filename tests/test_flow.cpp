@@ -139,7 +139,7 @@ TEST(Flow, ReportListsReflowedPagesAndChangePages) {
     }
     // Equal files: the key with empty lists.
     const std::string same = tessary_compare_with(pa.c_str(), pa.c_str(), "{}");
-    EXPECT_NE(same.find("\"identical\":true,\"pages_compared\":2,\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]}"),
+    EXPECT_NE(same.find("\"identical\":true,\"pages_compared\":2,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]}"),
               std::string::npos)
         << same;
 }

@@ -194,7 +194,7 @@ TEST(FullText, RenumberedSubsetsReadTheSame) {
     const std::string a = dir.write("a.pdf", first).string(), b = dir.write("b.pdf", second).string(),
                       c = dir.write("c.pdf", edited).string();
     EXPECT_STREQ(tessary_compare_with(a.c_str(), b.c_str(), nullptr),
-                 "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}");
+                 "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}");
     EXPECT_STREQ(tessary_compare(a.c_str(), b.c_str()),
                  "{\"identical\":false,\"pages_compared\":1,\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
     EXPECT_STREQ(tessary_compare_with(a.c_str(), c.c_str(), R"({"details":false})"),

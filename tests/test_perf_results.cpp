@@ -454,7 +454,7 @@ TEST(PerfResults, PairsLeftUninterpretedCompareAsTheFullAnalysisDoes) {
                 page_analysis o, n;
                 analyze_page(*a, i, o, how);
                 analyze_page(*b, i, n, how);
-                compare_page_pair(o, n, plain, true);
+                compare_page_pair(o, n, plain, true, true, how.flow);
             }
             // Page i against page i, as the loop above pairs them: the
             // alignment (which pairs the swapped contents otherwise) is off.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/paint.h"
@@ -85,9 +86,10 @@ std::vector<region_case> cases() {
         {"64 changes apart", squares(64, "1 0 0"), squares(64, "0 0 1"), nullptr, nullptr},
         {"65 changes in one box", squares(65, "1 0 0"), squares(65, "0 0 1"), "[[20,100,490,50]]",
          "[[20,100,490,50]]"},
-        // A change of the glyphs alone is the text's and style's to say.
-        {"glyphs only", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "BT /F1 12 Tf 1 0 0 rg 72 700 Td (Hello) Tj ET", "[]",
-         "[]"},
+        // A change of the glyphs alone is the text's and style's to say:
+        // no content record ("-").
+        {"glyphs only", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET", "BT /F1 12 Tf 1 0 0 rg 72 700 Td (Hello) Tj ET", "-",
+         "-"},
     };
 }
 
@@ -178,6 +180,11 @@ TEST(Regions, EachChangeIsBoxedWhereItIsPainted) {
         const std::string a = t.write("a.pdf", page_pdf(unchanged + c.a)).string();
         const std::string b = t.write("b.pdf", page_pdf(unchanged + c.b)).string();
         const std::string r = compare(a, b);
+        if (c.regions_a && std::string_view(c.regions_a) == "-") {
+            EXPECT_EQ(r.find("\"type\":\"content_changed\""), std::string::npos) << c.name << ": " << r;
+            EXPECT_NE(r.find("\"type\":\"style_changed\""), std::string::npos) << c.name << ": " << r;
+            continue;
+        }
         ASSERT_NE(r.find("\"type\":\"content_changed\""), std::string::npos) << c.name << ": " << r;
         if (!c.regions_a) {
             // One box for each of the 64 squares: none of them touch.
@@ -226,14 +233,16 @@ TEST(Regions, TheProgramPrintsTheFirstPlace) {
         {"1 0 0 rg 72 500 200 40 re f", "0 0 1 rg 72 500 200 40 re f", "page 1: drawing changed at (72, 500), 200×40"},
         {"1 0 0 rg 72 500 200 40 re f 0 0 1 rg 300 100 20 20 re f", "1 0 0 rg 72 500 200 40 re f",
          "page 1: drawing changed at (300, 100), 20×20"},
-        {"BT /F1 12 Tf 72 700 Td (Hi) Tj ET", "BT /F1 12 Tf 1 0 0 rg 72 700 Td (Hi) Tj ET", "page 1: content changed"},
+        // Glyphs recoloured: the words' style, not the drawing.
+        {"BT /F1 12 Tf 72 700 Td (Hi) Tj ET", "BT /F1 12 Tf 1 0 0 rg 72 700 Td (Hi) Tj ET",
+         "page 1: \"Hi\" colour #000000 → #ff0000"},
     };
     for (const line_case& c : lines) {
         const std::string a = t.write("a.pdf", page_pdf(unchanged + c.a)).string();
         const std::string b = t.write("b.pdf", page_pdf(unchanged + c.b)).string();
         const test::cli_result r = test::run_cli({"compare", a, b});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string(c.line) + "\n1 difference on 1 page\n");
+        EXPECT_EQ(r.out, std::string(c.line) + "\n1 change on 1 page\n");
         const test::cli_result basic = test::run_cli({"compare", "--basic", a, b});
         EXPECT_EQ(basic.out, "page 1: content changed\n1 difference on 1 page\n");
     }

@@ -72,7 +72,7 @@ TEST(Revisions, IncrementalSaves) {
         // With revisions off the full reading reads the first object of
         // each number too, and still counts the revisions.
         EXPECT_EQ(report(base, updated, "{\"revisions\":false}"),
-                  "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}")
+                  "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,2],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}")
             << r.file;
     }
 }

@@ -26,10 +26,27 @@ struct matrix {
 // M × N: first M, then N.
 matrix matrix_mul(const matrix& m, const matrix& n);
 
+// How a word is shown, as the full reading with flow sees its first
+// glyph: the font by its name without the subset tag, the size on the page
+// (the font size times the length of the text matrix's and CTM's vertical
+// column, in points), the paint colour and the render mode.
+struct word_style {
+    // The colour as 0xRRGGBB, or one of these for what no device
+    // conversion gives.
+    static constexpr std::int32_t pattern = -1, other_space = -2, unknown = -3;
+    std::string font;
+    double size = 0;
+    std::int32_t colour = unknown;
+    std::int32_t render = 0;
+};
+
 struct word {
     std::string text;   // UTF-8
     double x = 0, y = 0, w = 0, h = 0;
     double font_size = 0;
+    // The word's style in its page's list (page_analysis::styles); -1
+    // where styles are not collected.
+    std::int32_t style = -1;
     // What the word is compared by, when not its text: in the full reading
     // a glyph that no map explains stands for its font and code here.
     std::string key;
@@ -40,7 +57,12 @@ struct word {
 
 struct image {
     char name[32] = {0};  // XObject name cut to 31 bytes (whole UTF-8 characters in the full reading), or "InlineImage"
+    // The box of the corners (0, 0) and (1, 1) of the image's square.
     double x = 0, y = 0, w = 0, h = 0;
+    // The current matrix where it is drawn: it maps the image's unit
+    // square onto the page, all four corners (a rotated or skewed image
+    // lies where they say, not in the box above).
+    matrix placed;
     // What the image shows (how.drawing); 0 when not taken.
     std::uint64_t print = 0;
 };
@@ -56,6 +78,13 @@ struct page_analysis {
     std::vector<word> words;
     std::vector<image> images;
     std::uint64_t content_hash = 0;
+    // Made by the full reading of fonts with flow: the words carry their
+    // styles, and drawing_hash is the fingerprint of what the page paints
+    // but its glyphs (content_hash where the drawing is not recorded).
+    bool flow_read = false;
+    std::uint64_t drawing_hash = 0;
+    // The distinct styles of the words (with flow), in order of first use.
+    std::vector<word_style> styles;
     // The text the page is compared by, when it is not `text` (see word::key).
     std::string compare_text;
     bool has_compare_text = false;
@@ -127,6 +156,13 @@ struct full_pass {
     bool last_single = false;     // the last glyph's text is one character
     double accent_overlap = 0;    // how far that accent overlaps the letter before it
     std::string page_key;         // the page text as it is compared
+    // With flow, each word's style: the list, and what the last entry was
+    // made from, so a word in the style of the one before costs a few
+    // comparisons.
+    bool styles = false;
+    std::vector<word_style> style_list;
+    std::vector<const font_info*> style_fonts;  // the font each entry was made from
+    std::int32_t open_style = -1;  // the open word's
     bool unmapped = false;        // some glyph had no text
     std::uint64_t hash = fnv_basis;
 };

@@ -149,6 +149,7 @@ void build_font_list(const doc& d, const page& p, interp& in, const reading& how
     if (how.fonts) {
         try {
             if (!in.full) in.full = std::make_unique<full_pass>();
+            in.full->styles = how.flow;
             build_full_font_list(d, p, in);
         } catch (const std::bad_alloc&) {
         }

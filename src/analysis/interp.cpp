@@ -87,6 +87,7 @@ void interp_add_image(interp& in, std::string_view name, std::uint64_t print) {
     // A placement thinner than a point is taken for a stand-in size.
     if (im.w < 1) im.w = 32;
     if (im.h < 1) im.h = 32;
+    im.placed = c;
     im.print = print;
     // When the list cannot grow the image is dropped; the pass goes on.
     if (reserve_doubling(in.images, 16)) in.images.push_back(im);

@@ -56,7 +56,7 @@ void interpret(const doc& d, int index, page_analysis& out, bool with_words, con
     // the fonts read them, so it needs the full reading of fonts.
     if (how.drawing && in.full) {
         try {
-            in.paint = std::make_shared<painter>(records != nullptr);
+            in.paint = std::make_shared<painter>(records != nullptr, how.flow);
         } catch (const std::bad_alloc&) {
             in.paint.reset();  // the fingerprint of the content instead
         }

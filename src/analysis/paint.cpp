@@ -217,7 +217,13 @@ std::array<double, 4> painter::within_clip(const std::array<double, 4>& b) const
 }
 
 void painter::emit(paint_record& r) {
-    std::uint64_t h = hash_;
+    hash_ = record_digest(hash_, r);
+    if (with_drawn_) drawn_hash_ = record_digest(drawn_hash_, r);
+    if (keep_) records_.push_back(r);
+}
+
+// h carried on over record r.
+std::uint64_t painter::record_digest(std::uint64_t h, const paint_record& r) {
     mix(h, static_cast<std::uint64_t>(r.kind) | static_cast<std::uint64_t>(r.exact.size()) << 8 |
                static_cast<std::uint64_t>(r.coords.size()) << 32 | static_cast<std::uint64_t>(r.tones.size()) << 48);
     const std::size_t n = r.exact.size();
@@ -229,8 +235,7 @@ void painter::emit(paint_record& r) {
     }
     for (double v : r.coords) mix(h, static_cast<std::uint64_t>(rounded(v, 100)));
     for (double v : r.tones) mix(h, static_cast<std::uint64_t>(rounded(v, 1000)));
-    hash_ = h;
-    if (keep_) records_.push_back(r);
+    return h;
 }
 
 // The record to fill: one kept for every call, so that a page of glyphs
@@ -392,21 +397,36 @@ void painter::image(std::uint64_t, bool) {
 
 void painter::shading(std::uint64_t fingerprint) { placed(paint_kind::shading, fingerprint, false); }
 
+bool numbers_close(double x, double y, double per_unit) {
+    return std::llabs(rounded(x, per_unit) - rounded(y, per_unit)) <= 1;
+}
+
 bool record_close(const paint_record& a, const paint_record& b) {
     auto within = [](const std::vector<double>& x, const std::vector<double>& y, double per_unit) {
         if (x.size() != y.size()) return false;
         for (std::size_t k = 0; k < x.size(); ++k)
-            if (std::llabs(rounded(x[k], per_unit) - rounded(y[k], per_unit)) > 1) return false;
+            if (!numbers_close(x[k], y[k], per_unit)) return false;
         return true;
     };
     return a.kind == b.kind && a.exact == b.exact && within(a.coords, b.coords, 100) && within(a.tones, b.tones, 1000);
 }
 
-bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (!record_close(a[k], b[k])) return false;
-    return true;
+bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b, bool glyphs) {
+    if (glyphs) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (!record_close(a[k], b[k])) return false;
+        return true;
+    }
+    // The records but the glyphs, side by side.
+    auto next = [](const std::vector<paint_record>& list, std::size_t k) {
+        while (k < list.size() && list[k].kind == paint_kind::glyph) ++k;
+        return k;
+    };
+    std::size_t i = next(a, 0), j = next(b, 0);
+    for (; i < a.size() && j < b.size(); i = next(a, i + 1), j = next(b, j + 1))
+        if (!record_close(a[i], b[j])) return false;
+    return i == a.size() && j == b.size();
 }
 
 }  // namespace tessary

@@ -105,8 +105,10 @@ struct paint_record {
 
 class painter {
 public:
-    // Records are kept (for records_close) only when asked for.
-    explicit painter(bool keep_records = false) : keep_(keep_records) {}
+    // Records are kept (for records_close) only when asked for, and the
+    // digest without glyphs is taken only with_drawn.
+    explicit painter(bool keep_records = false, bool with_drawn = false)
+        : keep_(keep_records), with_drawn_(with_drawn) {}
 
     paint_state gs;
 
@@ -155,11 +157,15 @@ public:
 
     // The digest of every record so far (rounded).
     [[nodiscard]] std::uint64_t digest() const { return hash_; }
+    // The same of every record but the glyphs (with_drawn): the drawing
+    // without its text, for a comparison that looks at the text and its
+    // style apart.
+    [[nodiscard]] std::uint64_t digest_without_glyphs() const { return drawn_hash_; }
     [[nodiscard]] const std::vector<paint_record>& records() const { return records_; }
 
 private:
-    bool keep_;
-    std::uint64_t hash_ = fnv_basis;
+    bool keep_, with_drawn_;
+    std::uint64_t hash_ = fnv_basis, drawn_hash_ = fnv_basis;
     std::vector<paint_record> records_;
     paint_record scratch_;
     std::vector<paint_state> saved_;
@@ -173,6 +179,7 @@ private:
     void add_point(double x, double y);
     void segment(char op, std::initializer_list<double> xy);
     void emit(paint_record& r);
+    [[nodiscard]] static std::uint64_t record_digest(std::uint64_t h, const paint_record& r);
     void put_colour(paint_record& r, const paint_colour& c, double alpha) const;
     void put_blend(paint_record& r) const;
     // b cut to the clip's box (x0 > x1 or y0 > y1 where nothing is left).
@@ -181,10 +188,17 @@ private:
     paint_record& fresh(paint_kind kind);
 };
 
+// Whether two numbers, each rounded to a step of 1 / per_unit, lie at most
+// one step apart: how two drawings' numbers agree (100 for coordinates,
+// 1000 for colours).
+[[nodiscard]] bool numbers_close(double x, double y, double per_unit);
+
 // Whether two record lists describe the same drawing: the same records in
 // the same order, exact parts equal and every number within one step of
-// its counterpart.
-[[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b);
+// its counterpart.  Without glyphs, the glyphs' records of both lists take
+// no part.
+[[nodiscard]] bool records_close(const std::vector<paint_record>& a, const std::vector<paint_record>& b,
+                                 bool glyphs = true);
 // The same test of one record against one other.
 [[nodiscard]] bool record_close(const paint_record& a, const paint_record& b);
 

@@ -170,6 +170,7 @@ void full_flush_word(interp& in) {
                 w.w = fp.box.x1 - fp.box.x0;
                 w.h = fp.box.y1 - fp.box.y0;
                 w.font_size = fp.box.size;
+                w.style = fp.open_style;
                 in.words.push_back(std::move(w));
             }
         } catch (const std::bad_alloc&) {
@@ -401,6 +402,7 @@ private:
             wb_.x0 = wb_.x1 = sx;
             wb_.y0 = wb_.y1 = sy;
             wb_.size = em_;
+            if (fp_.styles) fp_.open_style = style_now();
         }
         grow_box(sx, sy, ex, ey);
         append(g, *text, single, mapped, code, len);
@@ -409,6 +411,55 @@ private:
         if (!accent) fp_.accent_overlap = 0;
         fp_.last_single = single != 0;
         run_ = spacing_joins_ && !accent && w0 >= 0 && !single_space;
+    }
+
+    // The style the glyphs are shown in now, as an entry of the page's
+    // list: one of the last few when it matches, else a new one (-1
+    // without memory for it).
+    std::int32_t style_now() {
+        const int render = paint_ ? paint_->gs.render_mode : 0;
+        std::int32_t colour = word_style::unknown;
+        if (paint_) {
+            const bool stroked = render == 1 || render == 5;
+            const paint_state& gs = paint_->gs;
+            colour = colour_code(stroked ? gs.stroke : gs.fill, stroked ? gs.stroke_space.get() : gs.fill_space.get());
+        }
+        std::vector<word_style>& list = fp_.style_list;
+        constexpr std::size_t looked_back = 4;
+        for (std::size_t k = list.size(); k > 0 && k + looked_back > list.size(); --k) {
+            const word_style& s = list[k - 1];
+            if (fp_.style_fonts[k - 1] == f_ && s.size == em_ && s.colour == colour && s.render == render)
+                return static_cast<std::int32_t>(k - 1);
+        }
+        try {
+            fp_.style_fonts.reserve(list.size() + 1);
+            list.push_back(word_style{f_ ? f_->name : std::string(), em_, colour, render});
+            fp_.style_fonts.push_back(f_);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        return static_cast<std::int32_t>(list.size() - 1);
+    }
+
+    // A colour as 0xRRGGBB by the device spaces' conversions (gray as
+    // three equal components, CMYK as 1 - min(1, C + K) and so on); a
+    // pattern, or a colour in a space that is none of those, by its code.
+    static std::int32_t colour_code(const paint_colour& c, const colour_space* space) {
+        if (space && space->k == colour_space::kind::pattern) return word_style::pattern;
+        auto at = [&](std::size_t k) { return k < c.c.size() && std::isfinite(c.c[k]) ? std::clamp(c.c[k], 0.0, 1.0) : 0.0; };
+        double rgb[3];
+        if (c.space == paint_colour::gray && c.c.size() == 1) {
+            rgb[0] = rgb[1] = rgb[2] = at(0);
+        } else if (c.space == paint_colour::rgb && c.c.size() == 3) {
+            for (std::size_t k = 0; k < 3; ++k) rgb[k] = at(k);
+        } else if (c.space == paint_colour::cmyk && c.c.size() == 4) {
+            for (std::size_t k = 0; k < 3; ++k) rgb[k] = 1.0 - std::min(1.0, at(k) + at(3));
+        } else {
+            return word_style::other_space;
+        }
+        std::int32_t code = 0;
+        for (const double v : rgb) code = code << 8 | static_cast<std::int32_t>(std::lround(v * 255));
+        return code;
     }
 
     void end_word() {
@@ -492,6 +543,11 @@ void full_finish(interp& in, page_analysis& out) {
     full_flush_word(in);
     full_pass& fp = *in.full;
     out.content_hash = in.paint ? in.paint->digest() : fp.hash;
+    if (fp.styles) {
+        out.flow_read = true;
+        out.drawing_hash = in.paint ? in.paint->digest_without_glyphs() : fp.hash;
+        out.styles = std::move(fp.style_list);
+    }
     if (fp.unmapped) {
         try {
             out.compare_text = std::move(fp.page_key);

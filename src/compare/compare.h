@@ -62,15 +62,17 @@ enum class diff_kind : std::uint8_t {
     page_removed,
     field_changed,
     link_changed,
+    style_changed,
     text_moved,
     page_moved,
 };
 
 // The one table of the kinds' names: what the reports write as "type".
-inline constexpr std::array<std::string_view, 15> diff_kind_names = {
+inline constexpr std::array<std::string_view, 16> diff_kind_names = {
     "dimensions_changed", "rotation_changed", "image_added", "image_removed", "image_changed",
     "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
-    "page_removed",       "field_changed",    "link_changed", "text_moved",     "page_moved",
+    "page_removed",       "field_changed",    "link_changed", "style_changed",   "text_moved",
+    "page_moved",
 };
 static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::page_moved) + 1,
               "one name for each kind");
@@ -115,13 +117,15 @@ struct rotation_diff {
 };
 
 // image_added (box_b), image_removed (box_a) and image_changed (both, and
-// whether the image moved or was replaced).
+// what became of the image: moved or replaced; where its placement is
+// compared whole (how.flow), also resized, or transformed: turned,
+// skewed or flipped at the same size).
 struct image_diff {
-    enum class change : std::uint8_t { none, moved, replaced };
+    enum class change : std::uint8_t { none, moved, replaced, resized, transformed };
     change how = change::none;
     rect box_a, box_b;
 };
-// "moved", "replaced"; empty for none.
+// "moved", "replaced", "resized", "transformed"; empty for none.
 [[nodiscard]] std::string_view image_change_name(image_diff::change c);
 
 // Where the visual report marks a field or a link: on the second file's
@@ -160,6 +164,34 @@ struct move_diff {
     std::vector<rect> box_a, box_b;
 };
 
+// What of a word's style differs, on one side: each member only where
+// the two sides differ (the size in points on the page).
+struct style_values {
+    std::optional<std::string> font;
+    std::optional<double> size;
+    std::optional<std::int32_t> colour;  // 0xRRGGBB, or word_style::pattern, other_space
+    std::optional<std::int32_t> render;
+    friend bool operator==(const style_values&, const style_values&) = default;
+};
+
+// One entry of a style_changed record: words the match paired, one after
+// another, whose style changed the same way; their texts joined with a
+// space and their boxes united on each page.
+struct style_word {
+    std::string text;
+    rect box_a, box_b;
+    style_values from, to;
+};
+
+// style_changed: the entries in the pages' order, and their boxes on the
+// second page, where the visual report marks them.
+struct style_diff {
+    std::vector<style_word> words;
+    std::vector<rect> boxes_b;
+};
+// "#rrggbb", "pattern" or "other" for a word_style colour.
+[[nodiscard]] std::string style_colour_name(std::int32_t colour);
+
 // content_changed: where the drawing differs, as boxes in page space on
 // each file's page (filled where the reading compares the text as the
 // documents' flow; empty otherwise).
@@ -170,7 +202,7 @@ struct drawing_diff {
 // page_added, page_removed and page_moved carry nothing but the kind (a
 // moved page's numbers are the record's page_a and page_b).
 using diff_payload = std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff,
-                                  link_diff, move_diff, drawing_diff>;
+                                  link_diff, move_diff, drawing_diff, style_diff>;
 
 // The payload a record of kind k starts with (empty members).
 [[nodiscard]] diff_payload diff_payload_of(diff_kind k);
@@ -193,6 +225,11 @@ struct diff {
         return std::get_if<T>(&payload);
     }
 };
+
+// The changes a record names, one for each line the program's detailed
+// view prints for it: each change of a text record's words (one where it
+// has none), each entry of a style record's, one for any other record.
+[[nodiscard]] std::size_t diff_change_count(const diff& d);
 
 // The boxes the visual report marks for a record: on the second file's
 // page (added) and on the first's (removed).
@@ -247,9 +284,18 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts 
 // the analyses of one page of each document; the records carry the old
 // page's page_number.  With details (and texts), text records also keep
 // the words removed and added, the changes with their context and the
-// pages' lines, which only the detailed report writes.
+// pages' lines, which only the detailed report writes.  With flow
+// (how.flow), images are compared by their whole placement: any corner
+// off by more than the drawing's rounding is a change, and the boxes hold
+// all four corners.
+//
+// With flow the words the match pairs are compared by their styles too,
+// into a style_changed record, and where the pages were read with the
+// fonts' reading (page_analysis::flow_read) the drawing is compared without
+// its glyphs (drawing_hash): their text is the word match's, their font,
+// size, colour and render mode the style record's.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
-                       bool with_texts = true, bool details = true);
+                       bool with_texts = true, bool details = true, bool flow = false);
 
 // What the flow match settled for one pair of pages: a flag for each word
 // of each page (0: unmatched; else matched somewhere in the other flow, or

@@ -114,14 +114,17 @@ void analyze_pair(comparison& c, std::size_t step, std::int32_t i, std::int32_t 
     }
     // Two drawings whose rounded records differ are drawn again and
     // compared within the rounding steps: a value on a boundary of the
-    // rounding does not make a change.
-    if (how.drawing && how.fonts && old_content.found && new_content.found &&
-        old_page.content_hash != new_page.content_hash &&
+    // rounding does not make a change.  With flow the drawing is compared
+    // without its glyphs.
+    const bool flow = how.flow && how.fonts;
+    std::uint64_t& old_print = flow ? old_page.drawing_hash : old_page.content_hash;
+    std::uint64_t& new_print = flow ? new_page.drawing_hash : new_page.content_hash;
+    if (how.drawing && how.fonts && old_content.found && new_content.found && old_print != new_print &&
         old_page.compared_text() == new_page.compared_text()) {
         const std::vector<paint_record> old_records = page_paint_records(a.d, i, old_content, how, &a.cache);
         const std::vector<paint_record> new_records = page_paint_records(b.d, j, new_content, how, &b.cache);
-        if (records_close(old_records, new_records))
-            new_page.content_hash = old_page.content_hash;
+        if (records_close(old_records, new_records, !flow))
+            new_print = old_print;
         else if (how.flow)
             regions = drawing_regions(old_records, new_records, shown_rect(old_page), shown_rect(new_page));
     }
@@ -141,7 +144,8 @@ bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_a
         flow.old_flags.size() != o.words.size() || flow.new_flags.size() != n.words.size() ||
         !all_set(flow.old_flags) || !all_set(flow.new_flags))
         return false;
-    if (o.content_hash == n.content_hash) return false;
+    // The analyses' own fingerprints without glyphs settle most pairs.
+    if (o.flow_read && n.flow_read ? o.drawing_hash == n.drawing_hash : o.content_hash == n.content_hash) return false;
     auto without_glyphs = [](std::vector<paint_record> r) {
         std::erase_if(r, [](const paint_record& p) { return p.kind == paint_kind::glyph; });
         return r;
@@ -186,7 +190,7 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
         flow.drawing_changed = drawing_differs(c, i, j, old_page, new_page, flow, regions);
         compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, flow);
     } else {
-        compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details);
+        compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
     }
     for (std::size_t k = first_record; k < out.items.size(); ++k)
         if (drawing_diff* g = out.items[k].as<drawing_diff>()) *g = std::move(regions);

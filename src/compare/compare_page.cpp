@@ -3,7 +3,8 @@
 //
 // The tests always run in the same order — geometry, images, then text or
 // the content fingerprint — so a page contributes at most three records
-// and always in that order.  Texts are compared as the NUL-terminated
+// and always in that order (with flow, the words' styles come after the
+// text record and before the fingerprint's: four).  Texts are compared as the NUL-terminated
 // texts they stand for: whatever follows a NUL byte takes no part.
 //
 // Format notes:
@@ -28,7 +29,13 @@
 // - An image whose print differs was replaced, wherever it stands; one
 //   with the same print (or no prints, outside the drawing reading) that
 //   stands elsewhere was moved.
+// - With flow an image stands elsewhere when any of the four corners of
+//   its square lies more than one step of 1/100 point (the drawing's
+//   rounding) from where it was: a move of a point, a scale from its
+//   corner or a turn about it counts, where the 2-point rule, which looks
+//   at the lower-left corner alone, sees none of them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -37,6 +44,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "analysis/paint.h"
 #include "compare/compare.h"
 #include "foundation/mem.h"
 
@@ -56,6 +64,8 @@ struct word_match_result {
     // The details: the unmatched words in runs, and the changes.
     std::vector<word_run> added_words, removed_words;
     std::vector<word_change> changes;
+    // The positions of the words the match paired, in order (with pairs).
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
 };
 
 rect box_of(const word& w) { return rect{w.x, w.y, w.w, w.h}; }
@@ -215,7 +225,8 @@ void trace_back(const lcs_table& table, std::span<const std::uint32_t> a, std::s
 // cannot be allocated: the text record then carries no rectangles.
 // With details, the runs and changes are filled too; past the bound of the
 // table they say every word of both pages changed.
-bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r, bool details) {
+bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_match_result& r, bool details,
+                bool pairs = false) {
     const std::size_t n = a.size(), m = b.size();
     if (n == 0 && m == 0) return true;
     if (n == 0 || (m > 0 && static_cast<std::uint64_t>(m) * n > max_match_cells)) {
@@ -275,7 +286,118 @@ bool word_match(const std::vector<word>& a, const std::vector<word>& b, word_mat
     r.added = unmatched_boxes(b, matched_b.get());
     r.removed = unmatched_boxes(a, matched_a.get());
     if (details) fill_details(a, matched_a.get(), b, matched_b.get(), r);
+    if (pairs) {
+        // The k-th paired word of a with the k-th of b.
+        try {
+            std::size_t j = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!matched_a[i]) continue;
+                while (j < m && !matched_b[j]) ++j;
+                if (j == m) break;
+                r.pairs.emplace_back(i, j++);
+            }
+        } catch (const std::bad_alloc&) {
+            r.pairs.clear();
+        }
+    }
     return true;
+}
+
+// Whether the two lists hold the same words in the same order, as equal
+// page texts mostly do: then each word pairs with its counterpart, with
+// no bound on their number.  False (pairs empty) otherwise or without
+// memory.
+bool same_words(const std::vector<word>& a, const std::vector<word>& b,
+                std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    pairs.clear();
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k].compared() != b[k].compared()) return false;
+    try {
+        pairs.reserve(a.size());
+        for (std::size_t k = 0; k < a.size(); ++k) pairs.emplace_back(k, k);
+    } catch (const std::bad_alloc&) {
+        pairs.clear();
+        return false;
+    }
+    return true;
+}
+
+// The members of two styles that differ, into from and to: the font by
+// name, the size when it moved by 0.1 point or more (to hundredths), the
+// colour, the render mode.
+void style_change(const word_style& a, const word_style& b, style_values& from, style_values& to) {
+    if (a.font != b.font) {
+        from.font = a.font;
+        to.font = b.font;
+    }
+    const double size_a = std::round(a.size * 100), size_b = std::round(b.size * 100);
+    if (std::isfinite(size_a) && std::isfinite(size_b) && std::fabs(size_a - size_b) >= 10) {
+        from.size = size_a / 100;
+        to.size = size_b / 100;
+    }
+    if (a.colour != b.colour) {
+        from.colour = a.colour;
+        to.colour = b.colour;
+    }
+    if (a.render != b.render) {
+        from.render = a.render;
+        to.render = b.render;
+    }
+}
+
+const word_style* style_of(const page_analysis& pa, const word& w) {
+    return w.style >= 0 && static_cast<std::size_t>(w.style) < pa.styles.size()
+               ? &pa.styles[static_cast<std::size_t>(w.style)]
+               : nullptr;
+}
+
+// The style_changed record of the paired words whose styles differ: a
+// pair right after the last one on both pages, changed the same way, joins
+// its entry.  Only a pair that stands in a run of pairs (the pair before
+// or after it is its neighbour on both pages), or at both pages' starts or
+// ends, is looked at: a word the match pairs on its own inside changed
+// text (a "the" of a removed sentence with one of an added one) is the
+// same text by chance, not a word shown another way.  Without memory the
+// record keeps what it has.
+void compare_styles(const page_analysis& o, const page_analysis& n,
+                    std::span<const std::pair<std::size_t, std::size_t>> pairs, std::int32_t page, diff_result& out) {
+    auto next_to = [](const std::pair<std::size_t, std::size_t>& p, const std::pair<std::size_t, std::size_t>& q) {
+        return q.first == p.first + 1 && q.second == p.second + 1;
+    };
+    style_diff found;
+    try {
+        std::pair<std::size_t, std::size_t> last{0, 0};
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const auto [i, j] = pairs[k];
+            const bool in_run = (k > 0 && next_to(pairs[k - 1], pairs[k])) ||
+                                (k + 1 < pairs.size() && next_to(pairs[k], pairs[k + 1])) || (i == 0 && j == 0) ||
+                                (i + 1 == o.words.size() && j + 1 == n.words.size());
+            if (!in_run) continue;
+            const word &wa = o.words[i], &wb = n.words[j];
+            const word_style *sa = style_of(o, wa), *sb = style_of(n, wb);
+            if (!sa || !sb) continue;
+            style_values from, to;
+            style_change(*sa, *sb, from, to);
+            if (from == style_values{}) continue;
+            if (!found.words.empty() && i == last.first + 1 && j == last.second + 1 && found.words.back().from == from &&
+                found.words.back().to == to) {
+                style_word& e = found.words.back();
+                e.text += ' ';
+                e.text += std::string_view(wb.text.c_str());
+                e.box_a = united(e.box_a, box_of(wa));
+                e.box_b = united(e.box_b, box_of(wb));
+            } else {
+                found.words.push_back(
+                    style_word{std::string(wb.text.c_str()), box_of(wa), box_of(wb), std::move(from), std::move(to)});
+            }
+            last = {i, j};
+        }
+        for (const style_word& e : found.words) found.boxes_b.push_back(e.box_b);
+    } catch (const std::bad_alloc&) {
+    }
+    if (found.words.empty()) return;
+    if (diff* d = diff_result_push(out, page, diff_kind::style_changed)) d->payload = std::move(found);
 }
 
 // "- old\n+ new", each half only for a text that is not empty.  Null
@@ -301,7 +423,53 @@ std::optional<std::string> diff_text(std::string_view old_text, std::string_view
     }
 }
 
-rect image_box(const image& i) { return rect{i.x, i.y, i.w, i.h}; }
+// The corners of an image's unit square on the page, (0, 0), (1, 0),
+// (1, 1) and (0, 1) under the matrix it is drawn with.
+std::array<std::array<double, 2>, 4> image_corners(const matrix& m) {
+    return {{{m.e, m.f}, {m.a + m.e, m.b + m.f}, {m.a + m.c + m.e, m.b + m.d + m.f}, {m.c + m.e, m.d + m.f}}};
+}
+
+// An image's box: with flow around the four corners of its placement,
+// otherwise the analysis's box of two of them.  Either way a side thinner
+// than a point stands for 32 points, as the analysis takes it.
+rect image_box(const image& i, bool flow) {
+    if (!flow) return rect{i.x, i.y, i.w, i.h};
+    const auto corners = image_corners(i.placed);
+    double x0 = corners[0][0], x1 = x0, y0 = corners[0][1], y1 = y0;
+    for (const auto& c : corners) {
+        x0 = std::min(x0, c[0]);
+        x1 = std::max(x1, c[0]);
+        y0 = std::min(y0, c[1]);
+        y1 = std::max(y1, c[1]);
+    }
+    rect r{x0, y0, x1 - x0, y1 - y0};
+    if (r.w < 1) r.w = 32;
+    if (r.h < 1) r.h = 32;
+    return r;
+}
+
+// What became of the same picture drawn with matrix a in one file and b in
+// the other: nothing where every corner lies within the drawing's rounding
+// of its counterpart; resized where it covers another area, or both its
+// sides have other lengths; moved where its sides are what they were and
+// only the place differs; otherwise transformed: the same size turned,
+// skewed or flipped.
+image_diff::change placement_change(const matrix& a, const matrix& b) {
+    auto close = [](double x, double y) { return numbers_close(x, y, 100); };
+    const auto ca = image_corners(a), cb = image_corners(b);
+    bool same_place = true;
+    for (std::size_t k = 0; k < ca.size(); ++k)
+        same_place = same_place && close(ca[k][0], cb[k][0]) && close(ca[k][1], cb[k][1]);
+    if (same_place) return image_diff::change::none;
+    // The area as the side of the square that covers as much.
+    auto side_of_area = [](const matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); };
+    const bool same_area = close(side_of_area(a), side_of_area(b));
+    const bool same_width = close(std::hypot(a.a, a.b), std::hypot(b.a, b.b));
+    const bool same_height = close(std::hypot(a.c, a.d), std::hypot(b.c, b.d));
+    if (!same_area || (!same_width && !same_height)) return image_diff::change::resized;
+    if (close(a.a, b.a) && close(a.b, b.b) && close(a.c, b.c) && close(a.d, b.d)) return image_diff::change::moved;
+    return image_diff::change::transformed;
+}
 
 // Grows box i over box j.
 void absorb(rect& i, const rect& j) {
@@ -570,75 +738,46 @@ void compare_geometry(const page_analysis& o, const page_analysis& n, std::int32
 
 // The test of the images: one record for a page with more or fewer of
 // them, else for the first that moved or shows something else.
-void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out) {
+void compare_images(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out, bool flow) {
     const std::size_t c1 = o.images.size(), c2 = n.images.size();
     if (c2 > c1) {
         if (diff* d = diff_result_push(out, page, diff_kind::image_added))
-            std::get<image_diff>(d->payload).box_b = image_box(n.images.back());
+            std::get<image_diff>(d->payload).box_b = image_box(n.images.back(), flow);
         return;
     }
     if (c2 < c1) {
         if (diff* d = diff_result_push(out, page, diff_kind::image_removed))
-            std::get<image_diff>(d->payload).box_a = image_box(o.images.back());
+            std::get<image_diff>(d->payload).box_a = image_box(o.images.back(), flow);
         return;
     }
     // An image that moved, or one in its place that shows something else
     // (the prints are 0 where images are not compared by content).  One
-    // that shows something else was replaced, wherever it stands.
+    // that shows something else was replaced, wherever it stands.  With
+    // flow the whole placement counts; otherwise a move of its lower-left
+    // corner by more than 2 points.
     for (std::size_t k = 0; k < c1; ++k) {
         const image &a = o.images[k], &b = n.images[k];
-        if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2 || a.print != b.print) {
-            if (diff* d = diff_result_push(out, page, diff_kind::image_changed)) {
-                const auto how = a.print != b.print ? image_diff::change::replaced : image_diff::change::moved;
-                std::get<image_diff>(d->payload) = image_diff{how, image_box(a), image_box(b)};
-            }
-            return;
-        }
+        auto how = image_diff::change::none;
+        if (a.print != b.print)
+            how = image_diff::change::replaced;
+        else if (flow)
+            how = placement_change(a.placed, b.placed);
+        else if (std::fabs(a.x - b.x) > 2 || std::fabs(a.y - b.y) > 2)
+            how = image_diff::change::moved;
+        if (how == image_diff::change::none) continue;
+        if (diff* d = diff_result_push(out, page, diff_kind::image_changed))
+            std::get<image_diff>(d->payload) = image_diff{how, image_box(a, flow), image_box(b, flow)};
+        return;
     }
 }
 
-// The test of the texts, or of the fingerprints where the texts agree: a
-// text record with the word match's boxes (and, with details, its runs,
-// changes and lines), or a content_changed record.  With the flow
-// match's verdict (flow), its flags say which words are unmatched and its
-// changes are the record's; a pair whose words all matched has no text
-// record, and its drawing counts without the glyphs.
-void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
-                   bool with_texts, bool details, pair_flow* flow = nullptr) {
-    if (o.compared_text() == n.compared_text()) {
-        if (o.content_hash != n.content_hash) diff_result_push(out, page, diff_kind::content_changed);
-        return;
-    }
-    if (flow && (flow->old_flags.size() != o.words.size() || flow->new_flags.size() != n.words.size()))
-        flow = nullptr;  // not the words the flow match read: the page's own match decides
-    const auto all_set = [](std::span<const std::uint8_t> f) {
-        return std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
-    };
-    if (flow && all_set(flow->old_flags) && all_set(flow->new_flags)) {
-        if (flow->drawing_changed) diff_result_push(out, page, diff_kind::content_changed);
-        return;
-    }
+// The text record of two pages whose texts differ, from their word match.
+void text_record(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                 bool with_texts, bool details, word_match_result& words) {
     const std::string_view old_text = text_before_nul(o.text), new_text = text_before_nul(n.text);
     const diff_kind kind = old_text.empty()   ? diff_kind::text_added
                            : new_text.empty() ? diff_kind::text_removed
                                               : diff_kind::text_changed;
-    word_match_result words;
-    if (flow) {
-        words.added = unmatched_boxes(n.words, flow->new_flags.data());
-        words.removed = unmatched_boxes(o.words, flow->old_flags.data());
-        if (with_texts && details) {
-            try {
-                words.removed_words = unmatched_runs(o.words, flow->old_flags.data());
-                words.added_words = unmatched_runs(n.words, flow->new_flags.data());
-            } catch (const std::bad_alloc&) {
-                words.removed_words.clear();
-                words.added_words.clear();
-            }
-            words.changes = std::move(flow->changes);
-        }
-    } else if (!word_match(o.words, n.words, words, with_texts && details)) {
-        words = {};
-    }
     diff* d = diff_result_push(out, page, kind);
     if (!d) return;
     text_diff& t = std::get<text_diff>(d->payload);
@@ -669,6 +808,68 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
             t.new_lines.clear();
         }
     }
+}
+
+// The test of the texts, or of the fingerprints where the texts agree: a
+// text record with the word match's boxes (and, with details, its runs,
+// changes and lines), or a content_changed record.  With flow, the paired
+// words' styles follow the text record, and the drawing is compared
+// without its glyphs.
+void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                   bool with_texts, bool details, bool flow) {
+    word_match_result words;
+    if (o.compared_text() == n.compared_text()) {
+        if (flow && (same_words(o.words, n.words, words.pairs) || word_match(o.words, n.words, words, false, true)))
+            compare_styles(o, n, words.pairs, page, out);
+        const bool without_glyphs = flow && o.flow_read && n.flow_read;
+        if (without_glyphs ? o.drawing_hash != n.drawing_hash : o.content_hash != n.content_hash)
+            diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    if (!word_match(o.words, n.words, words, with_texts && details, flow)) words = {};
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = std::move(words.pairs);
+    text_record(o, n, page, out, with_texts, details, words);
+    if (flow) compare_styles(o, n, pairs, page, out);
+}
+
+// compare_texts with the flow match's verdict on two pages whose texts
+// differ: its flags say which words are unmatched and its changes are the
+// record's; a pair whose words all matched has no text record, and its
+// drawing counts without the glyphs.  The styles are those of the words
+// the pair's own match pairs.
+void compare_flow_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                        bool with_texts, bool details, pair_flow& flow) {
+    if (o.compared_text() == n.compared_text() || flow.old_flags.size() != o.words.size() ||
+        flow.new_flags.size() != n.words.size()) {
+        // Not the words the flow match read: the page's own match decides.
+        compare_texts(o, n, page, out, with_texts, details, true);
+        return;
+    }
+    word_match_result own;
+    const bool paired = word_match(o.words, n.words, own, false, true);
+    const auto all_set = [](std::span<const std::uint8_t> f) {
+        return std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
+    };
+    if (all_set(flow.old_flags) && all_set(flow.new_flags)) {
+        if (paired) compare_styles(o, n, own.pairs, page, out);
+        if (flow.drawing_changed) diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    word_match_result words;
+    words.added = unmatched_boxes(n.words, flow.new_flags.data());
+    words.removed = unmatched_boxes(o.words, flow.old_flags.data());
+    if (with_texts && details) {
+        try {
+            words.removed_words = unmatched_runs(o.words, flow.old_flags.data());
+            words.added_words = unmatched_runs(n.words, flow.new_flags.data());
+        } catch (const std::bad_alloc&) {
+            words.removed_words.clear();
+            words.added_words.clear();
+        }
+        words.changes = std::move(flow.changes);
+    }
+    text_record(o, n, page, out, with_texts, details, words);
+    if (paired) compare_styles(o, n, own.pairs, page, out);
 }
 
 }  // namespace
@@ -722,19 +923,19 @@ std::vector<word_change> changes_of(std::span<const std::string_view> a, const s
 }
 
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
-                       bool details) {
+                       bool details, bool flow) {
     const std::int32_t page = o.page_number;
     compare_geometry(o, n, page, out);
-    compare_images(o, n, page, out);
-    compare_texts(o, n, page, out, with_texts, details);
+    compare_images(o, n, page, out, flow);
+    compare_texts(o, n, page, out, with_texts, details, flow);
 }
 
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
                        bool details, pair_flow& flow) {
     const std::int32_t page = o.page_number;
     compare_geometry(o, n, page, out);
-    compare_images(o, n, page, out);
-    compare_texts(o, n, page, out, with_texts, details, &flow);
+    compare_images(o, n, page, out, true);
+    compare_flow_texts(o, n, page, out, with_texts, details, flow);
 }
 
 }  // namespace tessary

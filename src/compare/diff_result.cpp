@@ -36,10 +36,21 @@ std::optional<diff_kind> diff_kind_of(std::string_view name) {
     return static_cast<diff_kind>(at - diff_kind_names.begin());
 }
 
+std::string style_colour_name(std::int32_t colour) {
+    if (colour == word_style::pattern) return "pattern";
+    if (colour < 0) return "other";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) s += hex[(colour >> shift) & 15];
+    return s;
+}
+
 std::string_view image_change_name(image_diff::change c) {
     switch (c) {
         case image_diff::change::moved: return "moved";
         case image_diff::change::replaced: return "replaced";
+        case image_diff::change::resized: return "resized";
+        case image_diff::change::transformed: return "transformed";
         case image_diff::change::none: break;
     }
     return {};
@@ -58,12 +69,19 @@ diff_payload diff_payload_of(diff_kind k) {
         case diff_kind::field_changed: return field_diff{};
         case diff_kind::link_changed: return link_diff{};
         case diff_kind::text_moved: return move_diff{};
+        case diff_kind::style_changed: return style_diff{};
         case diff_kind::content_changed: return drawing_diff{};
         case diff_kind::page_added:
         case diff_kind::page_removed:
         case diff_kind::page_moved: break;
     }
     return std::monostate{};
+}
+
+std::size_t diff_change_count(const diff& d) {
+    if (const style_diff* s = d.as<style_diff>(); s && !s->words.empty()) return s->words.size();
+    const text_diff* t = d.as<text_diff>();
+    return t && !t->changes.empty() ? t->changes.size() : 1;
 }
 
 diff_marks marks_of(const diff& d) {
@@ -79,6 +97,8 @@ diff_marks marks_of(const diff& d) {
     }
     // Moved words are marked where they arrive, on the page the record is on.
     if (const move_diff* m = d.as<move_diff>()) return {m->box_b, {}};
+    // A style change is marked where the second page shows the words.
+    if (const style_diff* s = d.as<style_diff>()) return {s->boxes_b, {}};
     const annotation_place* where = nullptr;
     if (const field_diff* f = d.as<field_diff>()) where = &f->where;
     if (const link_diff* l = d.as<link_diff>()) where = &l->where;

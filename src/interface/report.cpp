@@ -263,6 +263,50 @@ void viewer_members(const diff& d, buf& out) {
     }
 }
 
+// The members of a style that differ, as an object.
+void style_object(const style_values& v, buf& out) {
+    std::string_view before = "{\"";
+    auto key = [&](std::string_view name) {
+        buf_bytes(out, before);
+        buf_bytes(out, name);
+        buf_bytes(out, "\":");
+        before = ",\"";
+    };
+    if (v.font) {
+        key("font");
+        buf_bytes(out, "\"");
+        json_escape(*v.font, out);
+        buf_bytes(out, "\"");
+    }
+    if (v.size) key("size"), number(*v.size, out);
+    if (v.colour) key("colour"), buf_bytes(out, "\"" + style_colour_name(*v.colour) + "\"");
+    if (v.render) key("render"), buf_int(out, *v.render);
+    buf_bytes(out, before == "{\"" ? "{}" : "}");
+}
+
+// The words of a style_changed record.
+void style_members(const diff& d, buf& out) {
+    const style_diff* s = d.as<style_diff>();
+    if (!s) return;
+    buf_bytes(out, ",\"words\":[");
+    for (std::size_t k = 0; k < s->words.size(); ++k) {
+        const style_word& w = s->words[k];
+        buf_bytes(out, k ? ",{\"text\":\"" : "{\"text\":\"");
+        json_escape(w.text, out);
+        buf_bytes(out, "\"");
+        for (const auto& [name, r] : {std::pair{",\"box_a\":", &w.box_a}, std::pair{",\"box_b\":", &w.box_b}}) {
+            buf_bytes(out, name);
+            box(*r, out);
+        }
+        for (const auto& [name, v] : {std::pair{",\"from\":", &w.from}, std::pair{",\"to\":", &w.to}}) {
+            buf_bytes(out, name);
+            style_object(*v, out);
+        }
+        buf_bytes(out, "}");
+    }
+    buf_bytes(out, "]");
+}
+
 void record(const diff& d, bool with_diff, const reading& how, buf& out) {
     buf_bytes(out, "{\"page\":");
     buf_int(out, d.page);
@@ -285,6 +329,7 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         regions("regions_b", g->regions_b, out);
     }
     viewer_members(d, out);
+    style_members(d, out);
     buf_bytes(out, "}");
 }
 
@@ -308,6 +353,29 @@ double reported_number(double v) {
 bool listed_in_text_report(const diff& d) {
     return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed ||
            d.kind == diff_kind::text_moved || d.kind == diff_kind::page_moved;
+}
+
+change_count report_change_count(const diff_result& r, bool text_only) {
+    change_count c;
+    // Each page as its file and number: the first file's pages are the
+    // negative numbers.
+    std::vector<std::int64_t> pages;
+    for (const diff& d : r.items) {
+        if (text_only && !listed_in_text_report(d)) continue;
+        c.changes += diff_change_count(d);
+        pages.push_back(d.page_b == 0 && d.page_a > 0 ? -static_cast<std::int64_t>(d.page_a) : d.page);
+    }
+    // The reflowed pages are one line, on B's pages (A's where B has none).
+    if (!text_only && (!r.reflowed_a.empty() || !r.reflowed_b.empty())) {
+        ++c.changes;
+        if (!r.reflowed_b.empty())
+            pages.insert(pages.end(), r.reflowed_b.begin(), r.reflowed_b.end());
+        else
+            for (const std::int32_t p : r.reflowed_a) pages.push_back(-static_cast<std::int64_t>(p));
+    }
+    std::sort(pages.begin(), pages.end());
+    c.pages = static_cast<std::size_t>(std::unique(pages.begin(), pages.end()) - pages.begin());
+    return c;
 }
 
 bool report_identical(const diff_result& r, bool text_only) {
@@ -336,6 +404,10 @@ void report_json(const diff_result& r, bool text_only, buf& out, const reading& 
         buf_bytes(out, ",");
         buf_int(out, r.revisions_b);
         buf_bytes(out, "]");
+    }
+    if (report_counts_changes(how)) {
+        buf_bytes(out, ",\"changes\":");
+        buf_int(out, static_cast<std::int64_t>(report_change_count(r, text_only).changes));
     }
     if (r.flow) {
         // The pages of each file whose words the flow match found elsewhere.

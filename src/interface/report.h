@@ -25,6 +25,20 @@ void report_json(const diff_result& r, bool text_only, buf& out, const reading& 
 // removed page.
 [[nodiscard]] bool listed_in_text_report(const diff& d);
 
+// Whether a report of the reading `how` counts the changes it lists: the
+// detailed records of the flow reading do ("changes", and the program's
+// "5 changes on 1 page").
+[[nodiscard]] constexpr bool report_counts_changes(const reading& how) { return how.details && how.flow; }
+
+// What a report lists (the text report's records alone with text_only),
+// counted: the changes its records name (diff_change_count) and the pages
+// those begin on, a pair's page in B and a page only A has (page_b 0) in
+// A, each file's pages apart.
+struct change_count {
+    std::size_t changes = 0, pages = 0;
+};
+[[nodiscard]] change_count report_change_count(const diff_result& r, bool text_only);
+
 // The report's "identical": r.identical for the full report; for the text
 // report, whether it lists nothing.
 [[nodiscard]] bool report_identical(const diff_result& r, bool text_only);
