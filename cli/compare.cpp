@@ -121,6 +121,13 @@ int show_report(const args& a, std::string_view usage_line, bool text_only, cons
             out += "page " + std::to_string(d.page) + ": " + kind_words(d.kind) + '\n';
         if (details) details(out, d);
     }
+    // Pages the flow pushed words over are one line of their own.
+    std::vector<std::int32_t> reflowed;
+    if (const std::string line = text_only ? std::string() : reflowed_line(r, reflowed); !line.empty()) {
+        out += line;
+        ++listed;
+        pages.insert(reflowed.begin(), reflowed.end());
+    }
     if (tessary::report_counts_changes(a.how)) {
         const tessary::change_count c = tessary::report_change_count(r, text_only);
         out += change_summary(c.changes, c.pages) + '\n';

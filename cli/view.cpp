@@ -168,6 +168,14 @@ std::string link_text(const tessary::link_diff& l) {
     return "link " + *from + " → " + *to;
 }
 
+// A move: its count of words and its first few.
+std::string moved_text(const tessary::move_diff& m) {
+    constexpr std::size_t shown_words = 6;
+    const std::size_t n = count_words(m.text);
+    const std::string_view first = some_words(reported_text(m.text), shown_words, false);
+    return plural(n, "moved") + ": \"" + std::string(first) + (n > shown_words ? " …" : "") + "\"";
+}
+
 // One member of a style change: "font Times-Roman → Times-Bold".
 template <class T, class Show>
 void style_member(std::string& s, std::string_view name, const std::optional<T>& from, const std::optional<T>& to,
@@ -194,6 +202,10 @@ std::string other_text(const tessary::diff& d) {
     switch (d.kind) {
         case diff_kind::page_added: return "page added";
         case diff_kind::page_removed: return "page removed";
+        case diff_kind::page_moved: return "page moved";
+        case diff_kind::text_moved:
+            if (const auto* m = d.as<tessary::move_diff>()) return moved_text(*m);
+            break;
         case diff_kind::dimensions_changed:
             if (const auto* s = d.as<tessary::size_diff>()) return size_text(*s);
             break;
@@ -249,6 +261,23 @@ void detail_lines(std::string& out, const tessary::diff& d, const view_style& st
         return;
     }
     out += label + other_text(d) + '\n';
+}
+
+std::string reflowed_line(const tessary::diff_result& r, std::vector<std::int32_t>& pages) {
+    const bool of_b = !r.reflowed_b.empty();
+    const std::vector<std::int32_t>& list = of_b ? r.reflowed_b : r.reflowed_a;
+    if (list.empty()) return {};
+    pages = list;
+    std::string ranges;
+    for (std::size_t k = 0; k < list.size();) {
+        std::size_t end = k;
+        while (end + 1 < list.size() && list[end + 1] == list[end] + 1) ++end;
+        if (!ranges.empty()) ranges += ", ";
+        ranges += std::to_string(list[k]);
+        if (end > k) ranges += "–" + std::to_string(list[end]);
+        k = end + 1;
+    }
+    return (list.size() == 1 ? "page " : "pages ") + ranges + (of_b ? "" : " in A") + ": reflowed\n";
 }
 
 void detail_diff(std::string& out, std::string_view diff, bool colour) {

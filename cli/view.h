@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compare/compare.h"
 
@@ -26,6 +27,11 @@ bool colour_wanted();
 // in the first file): one per change of a text record, one for any other
 // record.  Coordinates are shown as the report carries them.
 void detail_lines(std::string& out, const tessary::diff& d, const view_style& style);
+
+// The line of the pages whose words the flow match found elsewhere
+// ("pages 2–5: reflowed\n", B's pages, or A's with " in A" where B has
+// none); empty when there are none.  The pages it names go into pages.
+std::string reflowed_line(const tessary::diff_result& r, std::vector<std::int32_t>& pages);
 
 // Appends the lines of a detailed diff text, each indented by two spaces:
 // "- " lines in red, "+ " lines in green when colour is on, context and

@@ -75,7 +75,8 @@ std::vector<rec> records_by_step(const tessary::doc& a, const tessary::doc& b, c
         EXPECT_EQ(step.records.data() + step.records.size(), c.result.items.data() + c.result.items.size());
         for (const tessary::diff& d : step.records) {
             out.push_back({d.kind, d.page, d.page_a, d.page_b});
-            EXPECT_EQ(d.page_a, s.a + 1);
+            // A moved page or run names the page of A it comes from.
+            if (d.kind != diff_kind::page_moved && d.kind != diff_kind::text_moved) EXPECT_EQ(d.page_a, s.a + 1);
             EXPECT_EQ(d.page_b, s.b + 1);
         }
         const bool pair = s.a >= 0 && s.b >= 0;
@@ -140,9 +141,8 @@ TEST(Align, PagesMovedInProducersFiles) {
         {"middle page inserted", aligned("libreoffice-no2.pdf"), lo, {{diff_kind::page_added, 2, 0, 2}}},
         {"page duplicated", lo, aligned("libreoffice-dup2.pdf"), {{diff_kind::page_added, 3, 0, 3}}},
         // The second page of B is A's third, drawn before A's second: one
-        // of the two is moved, which reads as an addition and a removal.
-        {"two pages swapped", lo, aligned("libreoffice-swap23.pdf"),
-         {{diff_kind::page_added, 2, 0, 2}, {diff_kind::page_removed, 3, 3, 0}}},
+        // of the two is moved, which the flow reads as a moved page.
+        {"two pages swapped", lo, aligned("libreoffice-swap23.pdf"), {{diff_kind::page_moved, 2, 3, 2}}},
         {"removed, then a word changed", lo, aligned("libreoffice-no1-word.pdf"),
          {{diff_kind::page_removed, 1, 1, 0}, {diff_kind::text_changed, 1, 2, 1}}},
         {"middle page removed, other producer", tex, aligned("pdflatex-t1-no2.pdf"), {{diff_kind::page_removed, 2, 2, 0}}},
@@ -170,7 +170,7 @@ TEST(Align, PagesMovedInProducersFiles) {
 // of A is the one reported removed.
 TEST(Align, OffKeepsPagesByPosition) {
     const std::string a = producer("libreoffice-base.pdf"), b = aligned("libreoffice-no2.pdf");
-    for (const char* options : {"{\"align\":false,\"details\":false}", "{\"basic\":true}"}) {
+    for (const char* options : {"{\"align\":false,\"details\":false,\"flow\":false}", "{\"basic\":true}"}) {
         SCOPED_TRACE(options);
         const std::string got = differences_of(tessary_compare_with(a.c_str(), b.c_str(), options));
         EXPECT_NE(got.find("{\"page\":2,\"type\":\"text_"), std::string::npos) << got;

@@ -123,6 +123,8 @@ TEST(DiffResult, EachKindHasTheNameTheReportsWrite) {
         {diff_kind::field_changed, "field_changed"},
         {diff_kind::link_changed, "link_changed"},
         {diff_kind::style_changed, "style_changed"},
+        {diff_kind::text_moved, "text_moved"},
+        {diff_kind::page_moved, "page_moved"},
     };
     ASSERT_EQ(std::size(names), diff_kind_names.size());  // every kind is in the list above
     for (const auto& [kind, name] : names) {

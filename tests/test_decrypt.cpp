@@ -226,7 +226,7 @@ TEST(Decrypt, VisualReportIsWrittenDecrypted) {
 TEST(Decrypt, CryptFiltersAndStrings) {
     const std::string plain = test::fixture("crypt/rc4-filter-plain.pdf").string();
     const std::string enc = test::fixture("crypt/rc4-filter.pdf").string();
-    EXPECT_EQ(compare_full(plain, enc), "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"differences\":[]}");
+    EXPECT_EQ(compare_full(plain, enc), "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}");
     const auto content = test::run_cli({"inspect", enc, "--content", "1"});
     EXPECT_EQ(content.status, 0) << content.err;
     EXPECT_EQ(content.out,

@@ -101,7 +101,8 @@ TEST(TextDetails, NameTheWordsThatChangedWithTheirContext) {
         const value* changes = rec->get("changes");
         ASSERT_EQ(changes->items.size(), 1u) << c.b;
         const value& ch = changes->items[0];
-        EXPECT_EQ(keys(ch), "removed,added,before,after");
+        // The flow match adds the pages the change's words stand on.
+        EXPECT_EQ(keys(ch), "removed,added,before,after,page_a,page_b");
         std::string removed, added;
         for (const auto& w : c.removed) removed += (removed.empty() ? "" : " ") + w;
         for (const auto& w : c.added) added += (added.empty() ? "" : " ") + w;
@@ -555,10 +556,16 @@ TEST(DetailView, OneLinePerChange) {
         {"compare", {{"--context=1"}, "producers/libreoffice-base.pdf", "producers/libreoffice-insert.pdf",
                      "page 1: charm. [9 words added] Its\n1 change on 1 page\n"}},
         // Pages by position: the page after the removed one changed.
-        {"compare", {{"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+        {"compare", {{"--options", R"({"align":false,"flow":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
                      path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
                      "page 2: image removed from (100, 400), 120×80\npage 2: 8 words removed, 5 added\n"
-                     "page 3: page removed\n3 changes on 2 pages\n"}},
+                     "page 3: page removed\n3 differences on 2 pages\n"}},
+        // The same as one flow: A's third page is read where B's second
+        // page shows it, and only A's second page's words are gone.
+        {"compare", {{"--options", R"({"align":false})"}, "real/pair-base.pdf", "updates/page-deleted.pdf",
+                     path("updates/page-deleted.pdf") + ": 2 revisions, the newest compared\n"
+                     "page 2: image removed from (100, 400), 120×80\npage 2: 8 words removed\n"
+                     "page 3 in A: reflowed\n3 changes on 2 pages\n"}},
         // Aligned: the removed page, and a change on a page that has
         // another number in the first file.
         {"compare", {{}, "real/pair-base.pdf", "updates/page-deleted.pdf",

@@ -24,9 +24,9 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return std::regex_replace(std::string(r), places, "");
 }
 
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"reflowed":{"a":[],"b":[]},"differences":[]})";
 const std::string changed =
-    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,"type":"content_changed"}]})";
 
 struct pair_case {
     const char* name;
@@ -43,7 +43,7 @@ constexpr pair_case pairs[] = {
 // and the drawing compared without its glyphs is the same; without flow
 // the glyphs are part of the drawing.
 const std::string heading_font_changed =
-    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"differences":[{"page":1,"page_a":1,"page_b":1,)"
+    R"({"identical":false,"pages_compared":1,"revisions":[1,1],"changes":1,"reflowed":{"a":[],"b":[]},"differences":[{"page":1,"page_a":1,"page_b":1,)"
     R"("type":"style_changed","words":[{"text":"Quarterly drawing","box_a":[40,256.8,136.93,17.6],)"
     R"("box_b":[40,256.8,163.2,17.6],"from":{"font":"Helvetica-Bold"},"to":{"font":"Courier-Bold"}}]}]})";
 // Without flow, the report of the page-by-page comparison.

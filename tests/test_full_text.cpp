@@ -194,11 +194,11 @@ TEST(FullText, RenumberedSubsetsReadTheSame) {
     const std::string a = dir.write("a.pdf", first).string(), b = dir.write("b.pdf", second).string(),
                       c = dir.write("c.pdf", edited).string();
     EXPECT_STREQ(tessary_compare_with(a.c_str(), b.c_str(), nullptr),
-                 "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"differences\":[]}");
+                 "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}");
     EXPECT_STREQ(tessary_compare(a.c_str(), b.c_str()),
                  "{\"identical\":false,\"pages_compared\":1,\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
     EXPECT_STREQ(tessary_compare_with(a.c_str(), c.c_str(), R"({"details":false})"),
-                 "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
+                 "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
     EXPECT_EQ(analyse(first).content_hash, analyse(second).content_hash);
     EXPECT_NE(analyse(first).content_hash, analyse(edited).content_hash);
 }
@@ -221,7 +221,7 @@ TEST(FullText, UnmappedCodesAreComparedByCode) {
     const std::string a = dir.write("a.pdf", with_codes("00410042")).string(),
                       b = dir.write("b.pdf", with_codes("00410043")).string();
     EXPECT_STREQ(tessary_compare_with(a.c_str(), b.c_str(), R"({"details":false})"),
-                 "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
+                 "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}");
 }
 
 // Fonts come from the page's resources, or the nearest parent's.

@@ -106,7 +106,7 @@ TEST(Options, Table) {
 TEST(Options, RefusedOptionsWriteNothing) {
     const std::string a = test::fixture("real/pair-base.pdf").string(), b = test::fixture("real/pair-changed-word.pdf").string();
     const std::string before = str(tessary_compare_with(a.c_str(), a.c_str(), nullptr));
-    ASSERT_EQ(before, "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,1],\"changes\":0,\"differences\":[]}");
+    ASSERT_EQ(before, "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}");
     const char* kept = tessary_compare_with(a.c_str(), a.c_str(), nullptr);
 
     EXPECT_EQ(tessary_compare_with(a.c_str(), b.c_str(), "{\"nope\":true}"), nullptr);
@@ -185,12 +185,12 @@ TEST(FullReading, RefusesWhatIsNoDocument) {
         {notes, other, "error: not a PDF file: " + notes, none},
         {empty_tree, notes, "error: not a PDF file: " + notes, none},
         {late, late, "error: not a PDF file: " + late, "{\"identical\":true,\"pages_compared\":1,\"differences\":[]}"},
-        {in_time, in_time, "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"differences\":[]}",
+        {in_time, in_time, "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}",
          "{\"identical\":true,\"pages_compared\":1,\"differences\":[]}"},
         {no_catalog, empty_tree, "error: no pages found in " + no_catalog, none},
         {empty_tree, no_pages, "error: no pages found in " + no_pages, none},
         {missing_tree, empty_tree, "error: no pages found in " + missing_tree, none},
-        {empty_tree, empty_tree, "{\"identical\":true,\"pages_compared\":0,\"revisions\":[1,1],\"changes\":0,\"differences\":[]}", none},
+        {empty_tree, empty_tree, "{\"identical\":true,\"pages_compared\":0,\"revisions\":[1,1],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}", none},
     };
     for (const row& r : rows) {
         const char* full = tessary_compare_with(r.a.c_str(), r.b.c_str(), nullptr);

@@ -226,7 +226,7 @@ TEST(RealPairs, ReportsOnTheBaseDocument) {
             auto r = test::run_cli({text ? "text" : "compare", "--json", "--options", R"({"details":false})", base, other});
             EXPECT_EQ(r.status, same ? 0 : 1) << name << r.err;
             EXPECT_EQ(r.out, "{\"identical\":" + std::string(same ? "true" : "false") + ",\"pages_compared\":" + pages +
-                                 ",\"revisions\":[1,1],\"differences\":" + list + "}\n")
+                                 ",\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":" + list + "}\n")
                 << name << (text ? " text" : " compare");
         }
     }

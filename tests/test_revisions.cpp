@@ -40,9 +40,9 @@ struct original {
     }
 };
 
-const char* const same = "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,2],\"differences\":[]}";
+const char* const same = "{\"identical\":true,\"pages_compared\":1,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}";
 const char* const changed =
-    "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,2],\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}";
+    "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":1,\"type\":\"text_changed\"}]}";
 
 }  // namespace
 
@@ -56,12 +56,12 @@ TEST(Revisions, IncrementalSaves) {
     };
     const row rows[] = {
         {"updates/text-changed.pdf",
-         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"differences\":[{\"page\":2,\"type\":\"text_changed\"}]}"},
+         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":2,\"type\":\"text_changed\"}]}"},
         {"updates/page-added.pdf",
-         "{\"identical\":false,\"pages_compared\":4,\"revisions\":[1,2],\"differences\":[{\"page\":4,\"type\":\"page_added\"}]}"},
+         "{\"identical\":false,\"pages_compared\":4,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":4,\"type\":\"page_added\"}]}"},
         // The second page is the one deleted: the pages are aligned.
         {"updates/page-deleted.pdf",
-         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"differences\":[{\"page\":2,\"type\":\"page_removed\"}]}"},
+         "{\"identical\":false,\"pages_compared\":3,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":2,\"type\":\"page_removed\"}]}"},
     };
     for (const row& r : rows) {
         const std::string updated = fixture(r.file);
@@ -72,7 +72,7 @@ TEST(Revisions, IncrementalSaves) {
         // With revisions off the full reading reads the first object of
         // each number too, and still counts the revisions.
         EXPECT_EQ(report(base, updated, "{\"revisions\":false}"),
-                  "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,2],\"changes\":0,\"differences\":[]}")
+                  "{\"identical\":true,\"pages_compared\":3,\"revisions\":[1,2],\"changes\":0,\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[]}")
             << r.file;
     }
 }
@@ -103,7 +103,7 @@ TEST(Revisions, UpdatesWrittenByHand) {
                std::to_string(o.xref) + " >>\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
         rows.push_back({"a freed object",
                         u.s,
-                        "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,2],\"differences\":[{\"page\":1,"
+                        "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,2],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":1,"
                         "\"type\":\"text_removed\"}]}"});
     }
     {  // the update written as a cross-reference stream
@@ -128,7 +128,7 @@ TEST(Revisions, UpdatesWrittenByHand) {
         u.object(4, "<< /Length 36 >>\nstream\nBT /F1 12 Tf 72 700 Td (new) Tj ET\nendstream");
         u.s += "startxref\n17\n%%EOF\n";
         rows.push_back({"unreadable cross-reference data", u.s,
-                        "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"differences\":[{\"page\":1,"
+                        "{\"identical\":false,\"pages_compared\":1,\"revisions\":[1,1],\"reflowed\":{\"a\":[],\"b\":[]},\"differences\":[{\"page\":1,"
                         "\"type\":\"text_changed\"}]}"});
     }
     {  // a section that lists nothing new: the same document, two revisions

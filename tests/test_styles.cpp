@@ -44,7 +44,7 @@ std::string report(const std::string& a, const std::string& b, const char* optio
     return r ? r : "error: " + std::string(tessary_last_error());
 }
 
-const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"differences":[]})";
+const std::string identical = R"({"identical":true,"pages_compared":1,"revisions":[1,1],"changes":0,"reflowed":{"a":[],"b":[]},"differences":[]})";
 
 // The report of B listing `records`: with flow it counts the changes the
 // program lists, one for each style entry and each other record.
@@ -53,7 +53,7 @@ std::string listing(const std::string& records, bool flow = true) {
     for (const std::string_view one : {R"({"text":)", R"("type":"content_changed")"})
         for (std::size_t at = records.find(one); at != std::string::npos; at = records.find(one, at + 1)) ++changes;
     return R"({"identical":false,"pages_compared":1,"revisions":[1,1],)" +
-           (flow ? R"("changes":)" + std::to_string(changes) + "," : std::string()) + R"("differences":[)" + records +
+           (flow ? R"("changes":)" + std::to_string(changes) + R"(,"reflowed":{"a":[],"b":[]},)" : std::string()) + R"("differences":[)" + records +
            "]}";
 }
 const std::string content_changed = R"({"page":1,"page_a":1,"page_b":1,"type":"content_changed"})";

@@ -31,12 +31,6 @@
 
 namespace tessary {
 
-namespace {
-
-// The digest of the page's content streams as the file stores them
-// (decrypted, for an encrypted file: two files encrypted under their own
-// keys store equal streams alike once decrypted), or nothing when a stream
-// cannot be located.
 std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
     const page& p = d.pages[static_cast<std::size_t>(index)];
     if (d.sec.active) {
@@ -51,18 +45,40 @@ std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index) {
         return h;
     }
     if (d.encrypted) return std::nullopt;
-    const std::string_view file = d.bytes();
     std::uint64_t h = fnv_basis ^ static_cast<std::uint64_t>(p.content_refs.size());
-    for (const std::int64_t ref : p.content_refs) {
-        const obj_entry* e = objvec_find(d.objs, ref);
-        if (!e || !e->is_stream || e->in_objstm || e->data_start < 0 || e->data_end < e->data_start ||
-            e->data_end > static_cast<std::int64_t>(file.size()))
-            return std::nullopt;
-        const auto start = static_cast<std::size_t>(e->data_start);
-        h = (h ^ fnv1a64(file.substr(start, static_cast<std::size_t>(e->data_end - e->data_start)))) * fnv_prime;
+    for (std::size_t k = 0; k < p.content_refs.size(); ++k) {
+        const std::optional<std::string_view> bytes = stored_stream(d, p, k);
+        if (!bytes) return std::nullopt;
+        h = (h ^ fnv1a64(*bytes)) * fnv_prime;
     }
     return h;
 }
+
+std::optional<std::string_view> stored_stream(const doc& d, const page& p, std::size_t k) {
+    const std::string_view file = d.bytes();
+    const obj_entry* e = objvec_find(d.objs, p.content_refs[k]);
+    if (!e || !e->is_stream || e->in_objstm || e->data_start < 0 || e->data_end < e->data_start ||
+        e->data_end > static_cast<std::int64_t>(file.size()))
+        return std::nullopt;
+    return file.substr(static_cast<std::size_t>(e->data_start), static_cast<std::size_t>(e->data_end - e->data_start));
+}
+
+bool stored_equal(const doc& a, std::int32_t i, const doc& b, std::int32_t j) {
+    if (a.sec.active || b.sec.active || a.encrypted || b.encrypted) {
+        const std::optional<std::uint64_t> da = stored_digest(a, i), db = stored_digest(b, j);
+        return da && db && *da == *db;
+    }
+    const page& pa = a.pages[static_cast<std::size_t>(i)];
+    const page& pb = b.pages[static_cast<std::size_t>(j)];
+    if (pa.content_refs.size() != pb.content_refs.size()) return false;
+    for (std::size_t k = 0; k < pa.content_refs.size(); ++k) {
+        const std::optional<std::string_view> x = stored_stream(a, pa, k), y = stored_stream(b, pb, k);
+        if (!x || !y || *x != *y) return false;
+    }
+    return true;
+}
+
+namespace {
 
 // One document's pages as the alignment sees them, each digest computed
 // once when first asked for; the word lists read the fonts through the

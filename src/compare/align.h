@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "document/doc.h"
@@ -52,6 +54,19 @@ inline constexpr std::int32_t similar_page_limit = 512;
 // through its side's cache.  Throws std::bad_alloc only when not even the
 // positional list can be had.
 [[nodiscard]] std::vector<page_step> align_pages(side& a, side& b, const reading& how);
+
+// The digest of page `index`'s content streams as the file stores them
+// (decrypted, for an encrypted file: two files encrypted under their own
+// keys store equal streams alike once decrypted), or nothing when a stream
+// cannot be located.  Equal digests stand for equal decoded contents.
+[[nodiscard]] std::optional<std::uint64_t> stored_digest(const doc& d, std::int32_t index);
+// The stored bytes of content stream k of page p of a document that is not
+// encrypted; nothing when the stream cannot be located.
+[[nodiscard]] std::optional<std::string_view> stored_stream(const doc& d, const page& p, std::size_t k);
+// Whether page i of a and page j of b store equal content streams (their
+// bytes compared, or their digests for an encrypted file): equal decoded
+// contents.
+[[nodiscard]] bool stored_equal(const doc& a, std::int32_t i, const doc& b, std::int32_t j);
 
 // Whether two multisets of word digests (sorted) share at least half the
 // words of the larger; two empty ones do.

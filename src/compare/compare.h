@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct word_run {
 struct word_change {
     std::string removed, added;  // the old and the new page's words, joined with a space
     std::string before, after;   // the matched words just before and after
+    // Where the flow match found it: the pages (1-based) its first removed
+    // and first added words stand on, 0 for a side without words; both 0
+    // in the page-by-page match.
+    std::int32_t page_a = 0, page_b = 0;
 };
 constexpr std::size_t change_context = 10;
 constexpr std::size_t change_context_bytes = 400;
@@ -58,15 +63,18 @@ enum class diff_kind : std::uint8_t {
     field_changed,
     link_changed,
     style_changed,
+    text_moved,
+    page_moved,
 };
 
 // The one table of the kinds' names: what the reports write as "type".
-inline constexpr std::array<std::string_view, 14> diff_kind_names = {
+inline constexpr std::array<std::string_view, 16> diff_kind_names = {
     "dimensions_changed", "rotation_changed", "image_added", "image_removed", "image_changed",
     "text_added",         "text_removed",     "text_changed", "content_changed", "page_added",
-    "page_removed",       "field_changed",    "link_changed", "style_changed",
+    "page_removed",       "field_changed",    "link_changed", "style_changed",   "text_moved",
+    "page_moved",
 };
-static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::style_changed) + 1,
+static_assert(diff_kind_names.size() == static_cast<std::size_t>(diff_kind::page_moved) + 1,
               "one name for each kind");
 
 [[nodiscard]] constexpr std::string_view diff_kind_name(diff_kind k) {
@@ -147,6 +155,15 @@ struct link_diff {
     annotation_place where;
 };
 
+// text_moved: words the flow match found removed at one place and added
+// at another in the same order; the record's page_a and page_b are the
+// pages the run starts on in each file, and the boxes those of its words
+// on those pages, merged into line boxes.
+struct move_diff {
+    std::string text;  // the words joined with a space
+    std::vector<rect> box_a, box_b;
+};
+
 // What of a word's style differs, on one side: each member only where
 // the two sides differ (the size in points on the page).
 struct style_values {
@@ -182,9 +199,10 @@ struct drawing_diff {
     std::vector<rect> regions_a, regions_b;
 };
 
-// page_added and page_removed carry nothing but the kind.
+// page_added, page_removed and page_moved carry nothing but the kind (a
+// moved page's numbers are the record's page_a and page_b).
 using diff_payload = std::variant<std::monostate, text_diff, size_diff, rotation_diff, image_diff, field_diff,
-                                  link_diff, drawing_diff, style_diff>;
+                                  link_diff, move_diff, drawing_diff, style_diff>;
 
 // The payload a record of kind k starts with (empty members).
 [[nodiscard]] diff_payload diff_payload_of(diff_kind k);
@@ -228,6 +246,11 @@ struct diff_result {
     // full reading); 0 otherwise.
     std::int32_t revisions_a = 0, revisions_b = 0;
     std::vector<diff> items;   // grows to 16, then doubles
+    // With the flow match (reading::flow): the pages (1-based, ascending)
+    // of each file whose words all stand elsewhere in the other file's
+    // flow, and which have no text record of their own.
+    bool flow = false;
+    std::vector<std::int32_t> reflowed_a, reflowed_b;
     [[nodiscard]] std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
     [[nodiscard]] std::int32_t capacity() const { return static_cast<std::int32_t>(items.capacity()); }
 };
@@ -273,6 +296,31 @@ void compare_docs(const doc& a, const doc& b, diff_result& out, bool with_texts 
 // size, colour and render mode the style record's.
 void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
                        bool with_texts = true, bool details = true, bool flow = false);
+
+// What the flow match settled for one pair of pages: a flag for each word
+// of each page (0: unmatched; else matched somewhere in the other flow, or
+// moved), the changes that begin on the pair, and whether the drawing
+// differs once the glyphs are left out (for a pair whose words all
+// matched).
+struct pair_flow {
+    std::span<const std::uint8_t> old_flags, new_flags;
+    std::vector<word_change> changes;
+    bool drawing_changed = false;
+};
+// compare_page_pair with the flow match's verdict on the words in place of
+// the page's own word match: a text record only for words left unmatched.
+void compare_page_pair(const page_analysis& old_pa, const page_analysis& new_pa, diff_result& out,
+                       bool with_texts, bool details, pair_flow& flow);
+
+// The changes of a match of two word lists (their texts): matched_a and
+// matched_b flag the words the match paired, the k-th flagged word of a
+// with the k-th of b (null: none paired).  Each stretch of unpaired words
+// between two pairs is one change, its context taken from b's paired
+// words.  With starts, each change's first position in a and in b is
+// appended there.  May throw std::bad_alloc.
+std::vector<word_change> changes_of(std::span<const std::string_view> a, const std::uint8_t* matched_a,
+                                    std::span<const std::string_view> b, const std::uint8_t* matched_b,
+                                    std::vector<std::pair<std::size_t, std::size_t>>* starts = nullptr);
 
 // What a viewer knows beside the pages' drawings, compared.
 //

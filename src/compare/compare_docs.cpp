@@ -17,6 +17,8 @@
 #include "analysis/paint.h"
 #include "compare/compare.h"
 #include "compare/comparison.h"
+#include "compare/flow.h"
+#include "foundation/hash.h"
 #include "foundation/mem.h"
 
 namespace tessary {
@@ -45,6 +47,30 @@ void add_fields(comparison& c, std::size_t step) {
     }
 }
 
+bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& content);
+
+// Whether pages i of a and j of b, with contents oc and nc, read the same
+// but for their size and rotation: equal contents and fonts, and, where
+// they matter, equal XObjects and no annotations drawn over them.
+bool pages_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& oc, const page_content& nc) {
+    return oc.found == nc.found && oc.bytes.view() == nc.bytes.view() && resources_unchanged(c, i, j, oc);
+}
+
+// The rest of that test, for pages whose contents (content, one of them)
+// are equal.
+bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& content) {
+    const reading& how = c.how;
+    // Where forms are drawn or images compared by content, a page that
+    // uses an XObject shows what that object holds, which equal
+    // contents settle only when the objects are the same bytes too; the
+    // drawing also paints with the graphics states, patterns, shadings
+    // and colour spaces its resources name.
+    const bool uses_xobjects = how.drawing || (how.forms && content.bytes.view().find("Do") != std::string_view::npos);
+    return page_fonts_equal(c.a.d, i, c.b.d, j, how, &c.a.cache, &c.b.cache) &&
+           (!uses_xobjects || page_xobjects_equal(c.a.d, i, c.b.d, j, &c.a.cache, &c.b.cache)) &&
+           (!how.annotations || (!draws_annotations(c.a, i) && !draws_annotations(c.b, j)));
+}
+
 // The analyses of the two pages of a pair, for the per-page tests.  A
 // pair with equal contents and equal font lists has equal analyses but
 // for the size and rotation, so it is not interpreted.  Otherwise the
@@ -56,24 +82,16 @@ void add_fields(comparison& c, std::size_t step) {
 //
 // Where the text is compared as the documents' flow, a drawing that
 // differs also says where: `regions` gets the places on each page.
-void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& old_page, page_analysis& new_page,
-                  drawing_diff& regions) {
+void analyze_pair(comparison& c, std::size_t step, std::int32_t i, std::int32_t j, page_analysis& old_page,
+                  page_analysis& new_page, drawing_diff& regions) {
     const reading& how = c.how;
     side& a = c.a;
     side& b = c.b;
     const page_content& old_content = a.content;
     const page_content& new_content = b.content;
-    // Where forms are drawn or images compared by content, a page that
-    // uses an XObject shows what that object holds, which equal
-    // contents settle only when the objects are the same bytes too; the
-    // drawing also paints with the graphics states, patterns, shadings
-    // and colour spaces its resources name.
-    const bool uses_xobjects =
-        how.drawing || (how.forms && old_content.bytes.view().find("Do") != std::string_view::npos);
-    if (old_content.found == new_content.found && old_content.bytes.view() == new_content.bytes.view() &&
-        page_fonts_equal(a.d, i, b.d, j, how, &a.cache, &b.cache) &&
-        (!uses_xobjects || page_xobjects_equal(a.d, i, b.d, j, &a.cache, &b.cache)) &&
-        (!how.annotations || (!draws_annotations(a, i) && !draws_annotations(b, j)))) {
+    // The flow's reading of the pairs found some unchanged already.
+    const bool known = step < c.flow.unchanged.size() && c.flow.unchanged[step];
+    if (known || pages_unchanged(c, i, j, old_content, new_content)) {
         analyze_page_geometry(a.d, i, old_page, how);
         analyze_page_geometry(b.d, j, new_page, how);
         return;
@@ -112,6 +130,45 @@ void analyze_pair(comparison& c, std::int32_t i, std::int32_t j, page_analysis& 
     }
 }
 
+// Whether the drawings of a pair whose words the flow match found all in
+// the other flow differ once their glyphs are left out (the glyphs of
+// matched words stand where the reflow put them), and where (regions).
+// Only the drawing reading keeps the records to tell; without it the
+// drawing counts as unchanged.
+bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_analysis& o, const page_analysis& n,
+                     const pair_flow& flow, drawing_diff& regions) {
+    const auto all_set = [](std::span<const std::uint8_t> f) {
+        return std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
+    };
+    if (!c.how.drawing || !c.how.fonts || o.compared_text() == n.compared_text() ||
+        flow.old_flags.size() != o.words.size() || flow.new_flags.size() != n.words.size() ||
+        !all_set(flow.old_flags) || !all_set(flow.new_flags))
+        return false;
+    // The analyses' own fingerprints without glyphs settle most pairs.
+    if (o.flow_read && n.flow_read ? o.drawing_hash == n.drawing_hash : o.content_hash == n.content_hash) return false;
+    auto without_glyphs = [](std::vector<paint_record> r) {
+        std::erase_if(r, [](const paint_record& p) { return p.kind == paint_kind::glyph; });
+        return r;
+    };
+    const std::vector<paint_record> old_records = without_glyphs(page_paint_records(c.a.d, i, c.a.content, c.how, &c.a.cache));
+    const std::vector<paint_record> new_records = without_glyphs(page_paint_records(c.b.d, j, c.b.content, c.how, &c.b.cache));
+    if (records_close(old_records, new_records)) return false;
+    regions = drawing_regions(old_records, new_records, shown_rect(o), shown_rect(n));
+    return true;
+}
+
+// Appends the flow match's records of step `step`: the moves that arrive
+// there and a moved page.  They carry their own page numbers.
+void add_flow_records(comparison& c, std::size_t step) {
+    if (step >= c.flow.records_at.size()) return;
+    diff_result& out = c.result;
+    for (diff& d : c.flow.records_at[step]) {
+        out.identical = 0;
+        if (!reserve_doubling(out.items, 16)) return;
+        out.items.push_back(std::move(d));
+    }
+}
+
 // Compares page i of a with page j of b, the pair of step `step`, into
 // the list.  The records carry j + 1 as their page and both page numbers;
 // the sides keep the pages' decoded contents.
@@ -124,8 +181,17 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
     c.b.content_page = j;
     page_analysis old_page, new_page;
     drawing_diff regions;
-    analyze_pair(c, i, j, old_page, new_page, regions);
-    compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
+    analyze_pair(c, step, i, j, old_page, new_page, regions);
+    if (c.flow.matched) {
+        pair_flow flow;
+        flow.old_flags = c.flow.flags_a[static_cast<std::size_t>(i)];
+        flow.new_flags = c.flow.flags_b[static_cast<std::size_t>(j)];
+        if (step < c.flow.changes_at.size()) flow.changes = std::move(c.flow.changes_at[step]);
+        flow.drawing_changed = drawing_differs(c, i, j, old_page, new_page, flow, regions);
+        compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, flow);
+    } else {
+        compare_page_pair(old_page, new_page, out, c.with_texts, c.how.details, c.how.flow);
+    }
     for (std::size_t k = first_record; k < out.items.size(); ++k)
         if (drawing_diff* g = out.items[k].as<drawing_diff>()) *g = std::move(regions);
     page_analysis_free(old_page);
@@ -139,6 +205,7 @@ void compare_pair(comparison& c, std::int32_t i, std::int32_t j, std::size_t ste
         d.page_a = i + 1;
         d.page_b = j + 1;
     }
+    add_flow_records(c, step);
     add_fields(c, step);
 }
 
@@ -174,6 +241,8 @@ bool read_viewer_data(comparison& c) {
             if (in_b) step_of_b[static_cast<std::size_t>(s.b)] = static_cast<std::int32_t>(k);
             if (in_a && in_b) c.a_to_b[static_cast<std::size_t>(s.a)] = s.b;
         }
+        // A page that moved is still the page a link leads to.
+        for (const auto& [pa, pb] : c.flow.moved_pages) c.a_to_b[static_cast<std::size_t>(pa)] = pb;
         std::vector<diff> fields = compare_fields(a, b);
         if (fields.empty() || first < 0) return true;
         c.fields_at.resize(steps.size());
@@ -211,6 +280,206 @@ void release_contents(comparison& c) {
     }
 }
 
+// A lone page read for the flow: its step, its page, and what tells it
+// from another page (its text's digest, its drawing's fingerprint, its
+// images).
+struct lone_page_print {
+    std::size_t step = 0;
+    std::int32_t page = 0;
+    std::uint64_t text = 0, drawing = 0;
+    std::size_t images = 0;
+    bool moved = false;
+};
+
+// Reads page i of side s for the flow: its words into pages, its print
+// into lone when it is a lone page's.
+page_analysis read_for_flow(comparison& c, side& s, std::int32_t i) {
+    page_content content;
+    page_content_get(s.d, i, content, c.how);
+    page_analysis pa;
+    analyze_page_content(s.d, i, content, pa, true, c.how, &s.cache);
+    if (!c.how.fonts) pa.content_hash = page_content_fingerprint(content);
+    return pa;
+}
+
+// The flow match run before the steps (comparison.h, flow_plan): the
+// words of every pair whose texts differ and of every lone page, each
+// document's in page order, matched as two flows; pages only one file has
+// that equal one only the other has are moved pages, out of the flow.
+// Past the match's bounds, or without memory, only the moved pages are
+// kept and the pairs are matched page by page.
+void plan_flow(comparison& c) {
+    flow_plan& plan = c.flow;
+    const std::int32_t pages_a = c.a.d.page_count(), pages_b = c.b.d.page_count();
+    try {
+        std::vector<flow_page> fa, fb;
+        std::vector<lone_page_print> lone_a, lone_b;
+        plan.unchanged.assign(c.steps.size(), 0);
+        std::vector<std::int32_t> step_of_a(static_cast<std::size_t>(pages_a), -1),
+            step_of_b(static_cast<std::size_t>(pages_b), -1);
+        auto print_of = [](std::size_t k, std::int32_t page, const page_analysis& pa) {
+            return lone_page_print{k, page, fnv1a64(pa.compared_text()), pa.content_hash, pa.images.size(), false};
+        };
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            const page_step s = c.steps[k];
+            const bool in_a = s.a >= 0 && s.a < pages_a, in_b = s.b >= 0 && s.b < pages_b;
+            if (in_a) step_of_a[static_cast<std::size_t>(s.a)] = static_cast<std::int32_t>(k);
+            if (in_b) step_of_b[static_cast<std::size_t>(s.b)] = static_cast<std::int32_t>(k);
+            if (in_a && in_b) {
+                // Equal stored streams are equal contents, which need not
+                // be decoded unless the test looks at them.
+                page_content ca, cb;
+                if (stored_equal(c.a.d, s.a, c.b.d, s.b)) {
+                    if (!c.how.drawing && c.how.forms) page_content_get(c.a.d, s.a, ca, c.how);
+                    if (resources_unchanged(c, s.a, s.b, ca)) {
+                        plan.unchanged[k] = 1;
+                        continue;
+                    }
+                } else {
+                    page_content_get(c.a.d, s.a, ca, c.how);
+                    page_content_get(c.b.d, s.b, cb, c.how);
+                    if (pages_unchanged(c, s.a, s.b, ca, cb)) {
+                        plan.unchanged[k] = 1;
+                        continue;
+                    }
+                }
+                page_analysis pa = read_for_flow(c, c.a, s.a), pb = read_for_flow(c, c.b, s.b);
+                if (pa.compared_text() != pb.compared_text()) {
+                    fa.push_back(flow_page{s.a, std::move(pa.words)});
+                    fb.push_back(flow_page{s.b, std::move(pb.words)});
+                }
+                page_analysis_free(pa);
+                page_analysis_free(pb);
+            } else if (in_a && s.b < 0) {
+                page_analysis pa = read_for_flow(c, c.a, s.a);
+                lone_a.push_back(print_of(k, s.a, pa));
+                fa.push_back(flow_page{s.a, std::move(pa.words)});
+                page_analysis_free(pa);
+            } else if (in_b && s.a < 0) {
+                page_analysis pb = read_for_flow(c, c.b, s.b);
+                lone_b.push_back(print_of(k, s.b, pb));
+                fb.push_back(flow_page{s.b, std::move(pb.words)});
+                page_analysis_free(pb);
+            }
+        }
+        plan.absorbed.assign(c.steps.size(), 0);
+        plan.records_at.resize(c.steps.size());
+        // Moved pages: each lone page of b paired with the first lone page
+        // of a that reads and draws the same.
+        std::vector<std::uint8_t> out_a(static_cast<std::size_t>(pages_a), 0), out_b(static_cast<std::size_t>(pages_b), 0);
+        for (lone_page_print& lb : lone_b) {
+            for (lone_page_print& la : lone_a) {
+                if (la.moved || la.text != lb.text || la.drawing != lb.drawing || la.images != lb.images) continue;
+                la.moved = lb.moved = true;
+                plan.absorbed[la.step] = plan.absorbed[lb.step] = 1;
+                out_a[static_cast<std::size_t>(la.page)] = out_b[static_cast<std::size_t>(lb.page)] = 1;
+                plan.moved_pages.emplace_back(la.page, lb.page);
+                diff d;
+                d.kind = diff_kind::page_moved;
+                d.payload = diff_payload_of(d.kind);
+                d.page = d.page_b = lb.page + 1;
+                d.page_a = la.page + 1;
+                plan.records_at[lb.step].push_back(std::move(d));
+                break;
+            }
+        }
+        std::erase_if(fa, [&](const flow_page& p) { return out_a[static_cast<std::size_t>(p.page)] != 0; });
+        std::erase_if(fb, [&](const flow_page& p) { return out_b[static_cast<std::size_t>(p.page)] != 0; });
+        auto by_page = [](const flow_page& x, const flow_page& y) { return x.page < y.page; };
+        std::sort(fa.begin(), fa.end(), by_page);
+        std::sort(fb.begin(), fb.end(), by_page);
+
+        flow_outcome found;
+        if (!flow_match(fa, fb, found)) return;
+        // A lone page whose words do not all stand elsewhere stays a page
+        // added or removed; its words must not take the places of the
+        // pairs' words, so the match runs again without them.
+        auto whole = [](const std::vector<std::uint8_t>& f) {
+            return !f.empty() && std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
+        };
+        bool again = false;
+        for (std::size_t pass = 0; pass < 2; ++pass) {
+            const bool is_a = pass == 0;
+            std::vector<flow_page>& pages = is_a ? fa : fb;
+            std::vector<std::vector<std::uint8_t>>& flags = is_a ? found.flags_a : found.flags_b;
+            std::vector<std::uint8_t>& out_of = is_a ? out_a : out_b;
+            for (const lone_page_print& l : is_a ? lone_a : lone_b) {
+                if (l.moved) continue;
+                const auto at = std::find_if(pages.begin(), pages.end(), [&](const flow_page& p) { return p.page == l.page; });
+                if (at == pages.end() || whole(flags[static_cast<std::size_t>(at - pages.begin())])) continue;
+                out_of[static_cast<std::size_t>(l.page)] = 1;
+                again = true;
+            }
+        }
+        if (again) {
+            std::erase_if(fa, [&](const flow_page& p) { return out_a[static_cast<std::size_t>(p.page)] != 0; });
+            std::erase_if(fb, [&](const flow_page& p) { return out_b[static_cast<std::size_t>(p.page)] != 0; });
+            if (!flow_match(fa, fb, found)) return;
+        }
+        plan.matched = true;
+        plan.flags_a.resize(static_cast<std::size_t>(pages_a));
+        plan.flags_b.resize(static_cast<std::size_t>(pages_b));
+        for (std::size_t q = 0; q < fa.size(); ++q) plan.flags_a[static_cast<std::size_t>(fa[q].page)] = std::move(found.flags_a[q]);
+        for (std::size_t q = 0; q < fb.size(); ++q) plan.flags_b[static_cast<std::size_t>(fb[q].page)] = std::move(found.flags_b[q]);
+        // A change is reported at the first step that shows one of its
+        // words: that of its first removed word or of its first added one.
+        plan.changes_at.resize(c.steps.size());
+        for (flow_change& fc : found.changes) {
+            const std::int32_t page_a = fc.slot_a >= 0 ? fa[static_cast<std::size_t>(fc.slot_a)].page : -1;
+            const std::int32_t page_b = fc.slot_b >= 0 ? fb[static_cast<std::size_t>(fc.slot_b)].page : -1;
+            const std::int32_t step_a = page_a >= 0 ? step_of_a[static_cast<std::size_t>(page_a)] : -1;
+            const std::int32_t step_b = page_b >= 0 ? step_of_b[static_cast<std::size_t>(page_b)] : -1;
+            const std::int32_t step = step_a < 0 ? step_b : step_b < 0 ? step_a : std::min(step_a, step_b);
+            if (step < 0) continue;  // no words on either side: nothing to place
+            fc.change.page_a = page_a + 1;
+            fc.change.page_b = page_b + 1;
+            plan.changes_at[static_cast<std::size_t>(step)].push_back(std::move(fc.change));
+        }
+        for (flow_move& mv : found.moves) {
+            diff d;
+            d.kind = diff_kind::text_moved;
+            d.page = d.page_b = fb[static_cast<std::size_t>(mv.slot_b)].page + 1;
+            d.page_a = fa[static_cast<std::size_t>(mv.slot_a)].page + 1;
+            d.payload = move_diff{std::move(mv.text), std::move(mv.box_a), std::move(mv.box_b)};
+            plan.records_at[static_cast<std::size_t>(step_of_b[static_cast<std::size_t>(d.page - 1)])].push_back(std::move(d));
+        }
+        // The pages whose words all stand elsewhere: lone pages then need
+        // no record; the pages whose words are all matched (none moved)
+        // are the reflowed ones.
+        auto all_are = [](const std::vector<std::uint8_t>& f, bool matched_only) {
+            return std::all_of(f.begin(), f.end(), [&](std::uint8_t v) { return matched_only ? v == 1 : v != 0; });
+        };
+        diff_result& out = c.result;
+        for (const std::vector<lone_page_print>* lone : {&lone_a, &lone_b}) {
+            const bool is_a = lone == &lone_a;
+            for (const lone_page_print& l : *lone) {
+                const std::vector<std::uint8_t>& f = (is_a ? plan.flags_a : plan.flags_b)[static_cast<std::size_t>(l.page)];
+                if (l.moved || f.empty() || !all_are(f, false) || (is_a ? out_a : out_b)[static_cast<std::size_t>(l.page)])
+                    continue;
+                plan.absorbed[l.step] = 1;
+                if (all_are(f, true)) (is_a ? out.reflowed_a : out.reflowed_b).push_back(l.page + 1);
+            }
+        }
+        for (std::size_t q = 0; q < fa.size(); ++q) {
+            const page_step s = c.steps[static_cast<std::size_t>(step_of_a[static_cast<std::size_t>(fa[q].page)])];
+            if (s.b < 0 || s.b >= pages_b) continue;
+            const std::vector<std::uint8_t>& f = plan.flags_a[static_cast<std::size_t>(s.a)];
+            const std::vector<std::uint8_t>& g = plan.flags_b[static_cast<std::size_t>(s.b)];
+            if (!all_are(f, true) || !all_are(g, true)) continue;
+            out.reflowed_a.push_back(s.a + 1);
+            out.reflowed_b.push_back(s.b + 1);
+        }
+        std::sort(out.reflowed_a.begin(), out.reflowed_a.end());
+        std::sort(out.reflowed_b.begin(), out.reflowed_b.end());
+        if (!out.reflowed_a.empty() || !out.reflowed_b.empty()) out.identical = 0;
+    } catch (const std::bad_alloc&) {
+        // Without memory the comparison runs page by page, as past the bounds.
+        plan = {};
+        std::vector<std::int32_t>().swap(c.result.reflowed_a);
+        std::vector<std::int32_t>().swap(c.result.reflowed_b);
+    }
+}
+
 }  // namespace
 
 void comparison_start(comparison& c) {
@@ -221,8 +490,13 @@ void comparison_start(comparison& c) {
     out.pages_compared = std::max(c.a.d.page_count(), c.b.d.page_count());
     out.revisions_a = c.a.d.revisions;
     out.revisions_b = c.b.d.revisions;
+    out.flow = c.how.flow;
+    std::vector<std::int32_t>().swap(out.reflowed_a);
+    std::vector<std::int32_t>().swap(out.reflowed_b);
     c.next = 0;
     release_contents(c);
+    c.flow = {};
+    if (c.how.flow) plan_flow(c);
     c.viewer = c.how.annotations && read_viewer_data(c);
 }
 
@@ -237,7 +511,8 @@ bool comparison_next(comparison& c, finished_step& step) {
         if (in_a && in_b) {
             compare_pair(c, s.a, s.b, k);
         } else if ((in_a && s.b < 0) || (in_b && s.a < 0)) {
-            lone_page(s.a, s.b, c.result);
+            if (k >= c.flow.absorbed.size() || !c.flow.absorbed[k]) lone_page(s.a, s.b, c.result);
+            add_flow_records(c, k);
             add_fields(c, k);
         } else {
             continue;  // a step naming no page of its document

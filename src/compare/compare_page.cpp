@@ -125,55 +125,12 @@ std::vector<word_run> unmatched_runs(const std::vector<word>& words, const std::
     return out;
 }
 
-// Appends the texts of words[from, to) to s, joined with a space.
-void join_words(const std::vector<word>& words, std::size_t from, std::size_t to, std::string& s) {
-    for (std::size_t k = from; k < to; ++k) {
-        if (!s.empty()) s += ' ';
-        s += std::string_view(words[k].text.c_str());
-    }
-}
-
-// The changes of a match: matched_a and matched_b flag the words of each
-// page that the match paired, the k-th flagged word of a with the k-th of
-// b (null: none paired).  Each stretch of unpaired words between two
-// pairs is one change; its context comes from b's paired words.  May throw
+// The words' texts, as far as their first NUL bytes.  May throw
 // std::bad_alloc.
-std::vector<word_change> changes_of(const std::vector<word>& a, const std::uint8_t* matched_a,
-                                    const std::vector<word>& b, const std::uint8_t* matched_b) {
-    // The positions in b of the paired words, in order.
-    std::vector<std::size_t> paired;
-    if (matched_b)
-        for (std::size_t j = 0; j < b.size(); ++j)
-            if (matched_b[j]) paired.push_back(j);
-    std::vector<word_change> out;
-    std::size_t i = 0, j = 0, pairs_seen = 0;
-    while (i < a.size() || j < b.size()) {
-        const std::size_t i0 = i, j0 = j;
-        while (i < a.size() && !(matched_a && matched_a[i])) ++i;
-        while (j < b.size() && !(matched_b && matched_b[j])) ++j;
-        if (i > i0 || j > j0) {
-            word_change& c = out.emplace_back();
-            join_words(a, i0, i, c.removed);
-            join_words(b, j0, j, c.added);
-            // The context stops at change_context words or, before the
-            // word that would pass it, change_context_bytes: long words
-            // must not make every change hold copies of them.
-            auto text_size = [&](std::size_t k) { return std::string_view(b[paired[k]].text.c_str()).size() + 1; };
-            std::size_t first = pairs_seen, bytes = 0;
-            while (first > 0 && pairs_seen - first < change_context && bytes + text_size(first - 1) <= change_context_bytes)
-                bytes += text_size(--first);
-            for (std::size_t k = first; k < pairs_seen; ++k) join_words(b, paired[k], paired[k] + 1, c.before);
-            std::size_t end = pairs_seen;
-            bytes = 0;
-            while (end < paired.size() && end - pairs_seen < change_context && bytes + text_size(end) <= change_context_bytes)
-                bytes += text_size(end++);
-            for (std::size_t k = pairs_seen; k < end; ++k) join_words(b, paired[k], paired[k] + 1, c.after);
-        }
-        // Both now stand on a paired word (or at their ends).
-        if (i < a.size()) ++i;
-        if (j < b.size()) ++j;
-        ++pairs_seen;
-    }
+std::vector<std::string_view> texts_of(const std::vector<word>& words) {
+    std::vector<std::string_view> out;
+    out.reserve(words.size());
+    for (const word& w : words) out.emplace_back(w.text.c_str());
     return out;
 }
 
@@ -184,7 +141,7 @@ void fill_details(const std::vector<word>& a, const std::uint8_t* matched_a, con
     try {
         r.removed_words = unmatched_runs(a, matched_a);
         r.added_words = unmatched_runs(b, matched_b);
-        r.changes = changes_of(a, matched_a, b, matched_b);
+        r.changes = changes_of(texts_of(a), matched_a, texts_of(b), matched_b);
     } catch (const std::bad_alloc&) {
         r.removed_words.clear();
         r.added_words.clear();
@@ -875,7 +832,95 @@ void compare_texts(const page_analysis& o, const page_analysis& n, std::int32_t 
     if (flow) compare_styles(o, n, pairs, page, out);
 }
 
+// compare_texts with the flow match's verdict on two pages whose texts
+// differ: its flags say which words are unmatched and its changes are the
+// record's; a pair whose words all matched has no text record, and its
+// drawing counts without the glyphs.  The styles are those of the words
+// the pair's own match pairs.
+void compare_flow_texts(const page_analysis& o, const page_analysis& n, std::int32_t page, diff_result& out,
+                        bool with_texts, bool details, pair_flow& flow) {
+    if (o.compared_text() == n.compared_text() || flow.old_flags.size() != o.words.size() ||
+        flow.new_flags.size() != n.words.size()) {
+        // Not the words the flow match read: the page's own match decides.
+        compare_texts(o, n, page, out, with_texts, details, true);
+        return;
+    }
+    word_match_result own;
+    const bool paired = word_match(o.words, n.words, own, false, true);
+    const auto all_set = [](std::span<const std::uint8_t> f) {
+        return std::all_of(f.begin(), f.end(), [](std::uint8_t v) { return v != 0; });
+    };
+    if (all_set(flow.old_flags) && all_set(flow.new_flags)) {
+        if (paired) compare_styles(o, n, own.pairs, page, out);
+        if (flow.drawing_changed) diff_result_push(out, page, diff_kind::content_changed);
+        return;
+    }
+    word_match_result words;
+    words.added = unmatched_boxes(n.words, flow.new_flags.data());
+    words.removed = unmatched_boxes(o.words, flow.old_flags.data());
+    if (with_texts && details) {
+        try {
+            words.removed_words = unmatched_runs(o.words, flow.old_flags.data());
+            words.added_words = unmatched_runs(n.words, flow.new_flags.data());
+        } catch (const std::bad_alloc&) {
+            words.removed_words.clear();
+            words.added_words.clear();
+        }
+        words.changes = std::move(flow.changes);
+    }
+    text_record(o, n, page, out, with_texts, details, words);
+    if (paired) compare_styles(o, n, own.pairs, page, out);
+}
+
 }  // namespace
+
+std::vector<word_change> changes_of(std::span<const std::string_view> a, const std::uint8_t* matched_a,
+                                    std::span<const std::string_view> b, const std::uint8_t* matched_b,
+                                    std::vector<std::pair<std::size_t, std::size_t>>* starts) {
+    // Appends the texts of words[from, to) to s, joined with a space.
+    auto join_words = [](std::span<const std::string_view> words, std::size_t from, std::size_t to, std::string& s) {
+        for (std::size_t k = from; k < to; ++k) {
+            if (!s.empty()) s += ' ';
+            s += words[k];
+        }
+    };
+    // The positions in b of the paired words, in order.
+    std::vector<std::size_t> paired;
+    if (matched_b)
+        for (std::size_t j = 0; j < b.size(); ++j)
+            if (matched_b[j]) paired.push_back(j);
+    std::vector<word_change> out;
+    std::size_t i = 0, j = 0, pairs_seen = 0;
+    while (i < a.size() || j < b.size()) {
+        const std::size_t i0 = i, j0 = j;
+        while (i < a.size() && !(matched_a && matched_a[i])) ++i;
+        while (j < b.size() && !(matched_b && matched_b[j])) ++j;
+        if (i > i0 || j > j0) {
+            word_change& c = out.emplace_back();
+            if (starts) starts->emplace_back(i0, j0);
+            join_words(a, i0, i, c.removed);
+            join_words(b, j0, j, c.added);
+            // The context stops at change_context words or, before the
+            // word that would pass it, change_context_bytes: long words
+            // must not make every change hold copies of them.
+            auto text_size = [&](std::size_t k) { return b[paired[k]].size() + 1; };
+            std::size_t first = pairs_seen, bytes = 0;
+            while (first > 0 && pairs_seen - first < change_context && bytes + text_size(first - 1) <= change_context_bytes)
+                bytes += text_size(--first);
+            for (std::size_t k = first; k < pairs_seen; ++k) join_words(b, paired[k], paired[k] + 1, c.before);
+            std::size_t end = pairs_seen;
+            bytes = 0;
+            while (end < paired.size() && end - pairs_seen < change_context && bytes + text_size(end) <= change_context_bytes)
+                bytes += text_size(end++);
+            for (std::size_t k = pairs_seen; k < end; ++k) join_words(b, paired[k], paired[k] + 1, c.after);
+        }
+        // Both now stand on a paired word (or at their ends).
+        if (i < a.size()) ++i;
+        if (j < b.size()) ++j;
+        ++pairs_seen;
+    }
+    return out;
+}
 
 void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
                        bool details, bool flow) {
@@ -883,6 +928,14 @@ void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_resu
     compare_geometry(o, n, page, out);
     compare_images(o, n, page, out, flow);
     compare_texts(o, n, page, out, with_texts, details, flow);
+}
+
+void compare_page_pair(const page_analysis& o, const page_analysis& n, diff_result& out, bool with_texts,
+                       bool details, pair_flow& flow) {
+    const std::int32_t page = o.page_number;
+    compare_geometry(o, n, page, out);
+    compare_images(o, n, page, out, true);
+    compare_flow_texts(o, n, page, out, with_texts, details, flow);
 }
 
 }  // namespace tessary

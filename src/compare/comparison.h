@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -45,6 +46,24 @@ struct side {
     // decoded it, until the next step starts.
     std::int32_t content_page = -1;
     page_content content;
+};
+
+// What the flow match (reading::flow) settled before the steps run, when
+// it ran within its bounds: each page's word flags (flow.h; empty for a
+// page not in the flow: one of a pair found equal), by step the changes
+// that begin there and the moves and moved pages reported there, and the
+// steps of pages only one file has that need no record of their own (their
+// words stand elsewhere, or the page moved).
+struct flow_plan {
+    bool matched = false;
+    std::vector<std::vector<std::uint8_t>> flags_a, flags_b;
+    std::vector<std::vector<word_change>> changes_at;
+    std::vector<std::vector<diff>> records_at;
+    std::vector<std::uint8_t> absorbed;
+    // By step: the pairs that read the same but for size and rotation.
+    std::vector<std::uint8_t> unchanged;
+    // Pages that moved: a's page and b's (0-based).
+    std::vector<std::pair<std::int32_t, std::int32_t>> moved_pages;
 };
 
 // A step the comparison has finished: its place in comparison::steps, its
@@ -78,6 +97,7 @@ struct comparison {
     bool viewer = false;
     std::vector<std::int32_t> a_to_b;
     std::vector<std::vector<diff>> fields_at;
+    flow_plan flow;
     // The next step to compare.
     std::size_t next = 0;
 };

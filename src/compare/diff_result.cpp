@@ -68,10 +68,12 @@ diff_payload diff_payload_of(diff_kind k) {
         case diff_kind::image_changed: return image_diff{};
         case diff_kind::field_changed: return field_diff{};
         case diff_kind::link_changed: return link_diff{};
+        case diff_kind::text_moved: return move_diff{};
         case diff_kind::style_changed: return style_diff{};
         case diff_kind::content_changed: return drawing_diff{};
         case diff_kind::page_added:
-        case diff_kind::page_removed: break;
+        case diff_kind::page_removed:
+        case diff_kind::page_moved: break;
     }
     return std::monostate{};
 }
@@ -93,6 +95,8 @@ diff_marks marks_of(const diff& d) {
         if (d.kind == diff_kind::image_removed) return {{}, std::span<const rect>(&i->box_a, 1)};
         return {std::span<const rect>(&i->box_b, 1), {}};
     }
+    // Moved words are marked where they arrive, on the page the record is on.
+    if (const move_diff* m = d.as<move_diff>()) return {m->box_b, {}};
     // A style change is marked where the second page shows the words.
     if (const style_diff* s = d.as<style_diff>()) return {s->boxes_b, {}};
     const annotation_place* where = nullptr;

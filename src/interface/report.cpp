@@ -154,24 +154,6 @@ std::optional<std::string> text_lines(const text_diff& d) {
     return line_diff(old_text, new_text);
 }
 
-void text_details(const text_diff& t, buf& out) {
-    runs("removed", t.removed_words, out);
-    runs("added", t.added_words, out);
-    buf_bytes(out, ",\"changes\":[");
-    for (std::size_t k = 0; k < t.changes.size(); ++k) {
-        const word_change& c = t.changes[k];
-        buf_bytes(out, k ? ",{" : "{");
-        buf_bytes(out, "\"removed\":\"");
-        json_escape(c.removed, out);
-        buf_bytes(out, "\"");
-        string_member("added", c.added, out);
-        string_member("before", c.before, out);
-        string_member("after", c.after, out);
-        buf_bytes(out, "}");
-    }
-    buf_bytes(out, "]");
-}
-
 // A list of boxes as a member: ,"name":[[x,y,w,h],…].
 void regions(std::string_view name, const std::vector<rect>& boxes, buf& out) {
     buf_bytes(out, ",\"");
@@ -184,10 +166,38 @@ void regions(std::string_view name, const std::vector<rect>& boxes, buf& out) {
     buf_bytes(out, "]");
 }
 
+void text_details(const text_diff& t, bool flow, buf& out) {
+    runs("removed", t.removed_words, out);
+    runs("added", t.added_words, out);
+    buf_bytes(out, ",\"changes\":[");
+    for (std::size_t k = 0; k < t.changes.size(); ++k) {
+        const word_change& c = t.changes[k];
+        buf_bytes(out, k ? ",{" : "{");
+        buf_bytes(out, "\"removed\":\"");
+        json_escape(c.removed, out);
+        buf_bytes(out, "\"");
+        string_member("added", c.added, out);
+        string_member("before", c.before, out);
+        string_member("after", c.after, out);
+        if (flow) {
+            // The flow match says where the change's words stand.
+            page_member("page_a", c.page_a, out);
+            page_member("page_b", c.page_b, out);
+        }
+        buf_bytes(out, "}");
+    }
+    buf_bytes(out, "]");
+}
+
+
 // The members that say what changed (the detailed reading).
-void details(const diff& d, buf& out) {
+void details(const diff& d, const reading& how, buf& out) {
     if (const text_diff* t = d.as<text_diff>()) {
-        text_details(*t, out);
+        text_details(*t, how.flow, out);
+    } else if (const move_diff* m = d.as<move_diff>()) {
+        string_member("text", m->text, out);
+        regions("box_a", m->box_a, out);
+        regions("box_b", m->box_b, out);
     } else if (const size_diff* s = d.as<size_diff>()) {
         buf_bytes(out, ",\"from\":");
         corners(s->from, out);
@@ -313,7 +323,7 @@ void record(const diff& d, bool with_diff, const reading& how, buf& out) {
         json_escape(*text, out);
         buf_bytes(out, "\"");
     }
-    if (how.details) details(d, out);
+    if (how.details) details(d, how, out);
     if (const drawing_diff* g = d.as<drawing_diff>(); g && how.details && how.flow) {
         regions("regions_a", g->regions_a, out);
         regions("regions_b", g->regions_b, out);
@@ -341,7 +351,8 @@ double reported_number(double v) {
 }
 
 bool listed_in_text_report(const diff& d) {
-    return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed;
+    return is_text_kind(d.kind) || d.kind == diff_kind::page_added || d.kind == diff_kind::page_removed ||
+           d.kind == diff_kind::text_moved || d.kind == diff_kind::page_moved;
 }
 
 change_count report_change_count(const diff_result& r, bool text_only) {
@@ -353,6 +364,14 @@ change_count report_change_count(const diff_result& r, bool text_only) {
         if (text_only && !listed_in_text_report(d)) continue;
         c.changes += diff_change_count(d);
         pages.push_back(d.page_b == 0 && d.page_a > 0 ? -static_cast<std::int64_t>(d.page_a) : d.page);
+    }
+    // The reflowed pages are one line, on B's pages (A's where B has none).
+    if (!text_only && (!r.reflowed_a.empty() || !r.reflowed_b.empty())) {
+        ++c.changes;
+        if (!r.reflowed_b.empty())
+            pages.insert(pages.end(), r.reflowed_b.begin(), r.reflowed_b.end());
+        else
+            for (const std::int32_t p : r.reflowed_a) pages.push_back(-static_cast<std::int64_t>(p));
     }
     std::sort(pages.begin(), pages.end());
     c.pages = static_cast<std::size_t>(std::unique(pages.begin(), pages.end()) - pages.begin());
@@ -389,6 +408,20 @@ void report_json(const diff_result& r, bool text_only, buf& out, const reading& 
     if (report_counts_changes(how)) {
         buf_bytes(out, ",\"changes\":");
         buf_int(out, static_cast<std::int64_t>(report_change_count(r, text_only).changes));
+    }
+    if (r.flow) {
+        // The pages of each file whose words the flow match found elsewhere.
+        buf_bytes(out, ",\"reflowed\":{\"a\":[");
+        for (std::size_t k = 0; k < r.reflowed_a.size(); ++k) {
+            if (k) buf_bytes(out, ",");
+            buf_int(out, r.reflowed_a[k]);
+        }
+        buf_bytes(out, "],\"b\":[");
+        for (std::size_t k = 0; k < r.reflowed_b.size(); ++k) {
+            if (k) buf_bytes(out, ",");
+            buf_int(out, r.reflowed_b[k]);
+        }
+        buf_bytes(out, "]}");
     }
     buf_bytes(out, ",\"differences\":[");
     bool first = true;

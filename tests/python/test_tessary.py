@@ -51,7 +51,8 @@ class Reports(unittest.TestCase):
 
     def test_identical_files_and_path_objects(self):
         report = tessary.compare(BEFORE, pathlib.Path(BEFORE))
-        self.assertEqual(report, {"identical": True, "pages_compared": 3, "revisions": [1, 1], "changes": 0, "differences": []})
+        self.assertEqual(report, {"identical": True, "pages_compared": 3, "revisions": [1, 1], "changes": 0,
+                                  "reflowed": {"a": [], "b": []}, "differences": []})
 
     def test_visual_writes_the_report(self):
         with tempfile.TemporaryDirectory() as tmp:
