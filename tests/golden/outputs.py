@@ -34,9 +34,10 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-# The readings: the full one, the basic one, the basic one with the
-# detailed records, and the full one with the fonts' reading off.
-READINGS = [[], ["--basic"], ["--options", '{"details":true}'], ["--options", '{"fonts":false}']]
+# The readings: the full one, the basic one, the full one page by page
+# (without the flow of the text across pages, as it read before that), and
+# the full one with the fonts' reading off.
+READINGS = [[], ["--basic"], ["--options", '{"flow":false}'], ["--options", '{"fonts":false}']]
 
 
 def pdfs(folder):
