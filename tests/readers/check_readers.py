@@ -19,8 +19,9 @@ producer in the manifest, `tessary compare --json base EDIT` must report:
           colour #000000 to #d00000, the size 12 to 14
   table   one text record on page 1 whose one change is the cell's old and
           new number
-  pages   page 2 moved to the end: one page_moved record, nothing else
-  swap    pages 2 and 3 swapped: one page_moved record, nothing else
+  pages   page 2 moved to the end: one page_moved record, nothing else,
+          and no page reflowed
+  swap    pages 2 and 3 swapped: the same
 
 Every box the records give (added and removed words, moved lines, styled
 words) is checked against the box pdftotext -bbox gives the same words:
@@ -263,6 +264,7 @@ def run_case(case, cli, fixtures, entry, manifest, pdfs):
         for w in rec["words"]:
             check_box(pa, 1, w["text"], w["box_a"], "style (A)")
             check_box(pb, 1, w["text"], w["box_b"], "style (B)")
+        check_reflowed(report, pa, pb, {1}, case)
         only(report, "style_changed", case)
     elif case == "table":
         rec = only(report, "text_changed", case)
@@ -275,6 +277,7 @@ def run_case(case, cli, fixtures, entry, manifest, pdfs):
             raise Failed("table: on pages %s/%s, not %d" % (rec["page_a"], rec["page_b"], page))
         check_box(pa, page, cell["old"], rec["removed"][0]["box"], "table (A)")
         check_box(pb, page, cell["new"], rec["added"][0]["box"], "table (B)")
+        check_reflowed(report, pa, pb, {page}, case)
     elif case in ("pages", "swap"):
         rec = only(report, "page_moved", case)
         n = len(pa.pages)
@@ -282,6 +285,9 @@ def run_case(case, cli, fixtures, entry, manifest, pdfs):
         if (rec["page_a"], rec["page_b"]) not in want or rec["page"] != rec["page_b"]:
             raise Failed("%s: page %s of A moved to %s, not %s" % (
                 case, rec["page_a"], rec["page_b"], " or ".join("%d to %d" % w for w in want)))
+        # Every page stands whole in the other file: none is reflowed.
+        if report["reflowed"]["a"] or report["reflowed"]["b"]:
+            raise Failed("%s: reflowed pages %s" % (case, report["reflowed"]))
 
 
 CASES = ["self", "insert", "delete", "move", "style", "table", "pages", "swap"]
