@@ -10,7 +10,11 @@ heading and 20 small Flate-compressed images of its own, with the same two
 variants (page 100).  threads-1.pdf ... threads-8.pdf are eight more
 1,000-page reports, each with words of its own, and threads-K-word.pdf each
 with one word of page 100 K replaced: eight different pairs of equal work,
-which the threads row compares at once and in turn.  batch/A and batch/B
+which the threads row compares at once and in turn.  reflow-1000.pdf and
+reflow-10000.pdf are reports of running text (45 lines of ten words a page,
+the words one sequence over the pages), and reflow-N-insert.pdf each the
+same text with a sentence of 13 words inserted into page 1's third line,
+so that every later line and page break moves.  batch/A and batch/B
 hold 1,000 small pairs for the batch rows, under ten subfolders: 10-page
 reports, most identical, every fourth with one word changed, every
 twentieth damaged in A, and every fiftieth only in A or only in B.  The
@@ -39,6 +43,8 @@ REPLACEMENT = "CHANGED"
 THREAD_PAIRS = 8
 BATCH_PAIRS = 1000
 BATCH_PAGES = 10
+REFLOW_PAGES = (1000, 10000)
+REFLOW_SENTENCE = "the clause added here moves every later line and page break by thirteen words".split()
 
 
 def vocabulary(rng, count=250):
@@ -154,7 +160,28 @@ def main():
         pages[100 * k - 1][LINES_PER_PAGE // 2][3] = REPLACEMENT
         report(os.path.join(out_dir, "threads-%d-word.pdf" % k), pages)
 
+    for count in REFLOW_PAGES:
+        reflow_pair(out_dir, count)
+
     batch_folders(os.path.join(out_dir, "batch"))
+
+
+def reflow_pair(out_dir, count):
+    """A report of running text and its copy with a sentence inserted near
+    the start, a generator of its own: each later page of the copy holds the
+    last words of the page before and gives its own last ones to the next.
+    The last page is five lines short, so the copy ends on it too."""
+    rng = random.Random(20261226 + count)
+    words = vocabulary(rng)
+    per_page = LINES_PER_PAGE * WORDS_PER_LINE
+    text = [rng.choice(words) for _ in range(count * per_page - 5 * WORDS_PER_LINE)]
+    at = 2 * WORDS_PER_LINE + 4
+    inserted = text[:at] + REFLOW_SENTENCE + text[at:]
+    for name, flow in (("reflow-%d.pdf" % count, text), ("reflow-%d-insert.pdf" % count, inserted)):
+        lines = [flow[i:i + WORDS_PER_LINE] for i in range(0, len(flow), WORDS_PER_LINE)]
+        pages = [lines[i:i + LINES_PER_PAGE] for i in range(0, len(lines), LINES_PER_PAGE)]
+        assert len(pages) == count
+        report(os.path.join(out_dir, name), pages)
 
 
 def batch_folders(top):

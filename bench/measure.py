@@ -15,6 +15,10 @@ different pairs: one thread comparing them in turn, and eight threads
 comparing them at once; their ratio is the throughput that calls from many
 threads gain, which the free cores of the machine bound.
 
+The reflow rows time the full reading on a report with a sentence inserted
+on page 1 that moves every later line and page break (1,000 and 10,000
+pages), against the same reading with {"flow":false}.
+
 The batch rows time `tessary batch` on the 1,000 small pairs of batch/A
 and batch/B with one thread (-j 1) and with eight (-j 8); both must print
 the same lines.
@@ -227,6 +231,24 @@ def main():
                 "fields", "%d, one value" % count, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
     sys.stdout.flush()
 
+    # The reflow rows: a sentence inserted on page 1 moves every later line
+    # and page break, at 1,000 and 10,000 pages; the full reading (the
+    # text as the documents' flow) against the same reading page by page.
+    reflow_rows = {}
+    for count in (1000, 10000):
+        ra, rb = path("reflow-%d.pdf" % count), path("reflow-%d-insert.pdf" % count)
+        rows = measure([("tessary compare", [tessary, "compare", ra, rb], {1}),
+                        ("tessary compare, flow off", [tessary, "compare", "--options", '{"flow":false}', ra, rb],
+                         {1}),
+                        ("tessary text", [tessary, "text", ra, rb], {1}),
+                        ("tessary text, flow off", [tessary, "text", "--options", '{"flow":false}', ra, rb], {1})],
+                       work, runs)
+        reflow_rows[count] = rows
+        for name, r in rows.items():
+            print("%-11s %-13s %-32s %8.4f (%.4f-%.4f) %8.1f %7s %8s" % (
+                "reflow", "%d, inserted" % count, name, r.median, r.low, r.high, r.rss / 1024.0, "-", "-"))
+    sys.stdout.flush()
+
     # The batch rows: one process, 1,000 small pairs (some damaged, so the
     # status is 2), one thread against eight.
     batch_dirs = [path(os.path.join("batch", "A")), path(os.path.join("batch", "B"))]
@@ -278,6 +300,16 @@ def main():
     # Fields cost in proportion to their number.
     ratio_line("tessary compare: 10,000 fields / 1,000 fields",
                field_rows[10000]["tessary compare"].median / field_rows[1000]["tessary compare"].median, 12, True)
+    # The flow costs at most half as much again as the page-by-page
+    # comparison of the same reflowed pair, and grows with the pages.
+    for count in (1000, 10000):
+        for command in ("tessary compare", "tessary text"):
+            ratio_line("%s flow / flow off, %d pages, a sentence inserted on page 1" % (command, count),
+                       reflow_rows[count][command].median / reflow_rows[count][command + ", flow off"].median,
+                       1.5, True)
+    for command in ("tessary compare", "tessary text"):
+        ratio_line("%s: 10,000 / 1,000 pages, a sentence inserted on page 1" % command,
+                   reflow_rows[10000][command].median / reflow_rows[1000][command].median, 11, True)
     # Eight threads make batch six times faster where eight cores are free.
     one, eight = batch_rows["tessary batch -j 1"], batch_rows["tessary batch -j 8"]
     cores = os.cpu_count() or 0
