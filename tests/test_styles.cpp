@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli_run.h"
+#include "foundation/utf8.h"
 #include "support.h"
 #include "tessary.h"
 
@@ -142,6 +143,26 @@ TEST(Styles, EachChangeOfAPairedWordIsOneEntry) {
         // were: the page's content changed.
         if (!c.records.empty())
             EXPECT_EQ(report(a, b, R"({"flow":false})"), listing(content_changed, false)) << c.name;
+    }
+}
+
+// A font's name is bytes: one that is no UTF-8 is reported with U+FFFD in
+// place of each stray byte, so the report stays UTF-8 (two such names
+// still compare as the files spell them).
+TEST(Styles, AFontNameThatIsNoUtf8) {
+    test::temp_dir t;
+    const std::string a = t.write("a.pdf", page_pdf({})).string();
+    std::string with_name = page_pdf({"/F3 12 Tf", "", "", ""});
+    const std::string tagged = "/ABCDEF+Times-Bold ";
+    // The same length, so the file's offsets stay right.
+    with_name.replace(with_name.find(tagged), tagged.size(), "/Times#E9Bold#FF   ");
+    const std::string b = t.write("b.pdf", with_name).string();
+    const std::string r = report(a, b);
+    EXPECT_NE(r.find("\"to\":{\"font\":\"Times\xEF\xBF\xBD" "Bold\xEF\xBF\xBD\"}"), std::string::npos) << r;
+    for (std::size_t i = 0; i < r.size();) {
+        const std::size_t n = tessary::utf8_sequence_length(r, i);
+        ASSERT_NE(n, 0u) << "no UTF-8 at byte " << i << ": " << r;
+        i += n;
     }
 }
 

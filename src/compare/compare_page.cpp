@@ -47,6 +47,7 @@
 #include "analysis/paint.h"
 #include "compare/compare.h"
 #include "foundation/mem.h"
+#include "foundation/utf8.h"
 
 namespace tessary {
 
@@ -327,9 +328,11 @@ bool same_words(const std::vector<word>& a, const std::vector<word>& b,
 // name, the size when it moved by 0.1 point or more (to hundredths), the
 // colour, the render mode.
 void style_change(const word_style& a, const word_style& b, style_values& from, style_values& to) {
+    // The names are compared as the files spell them and reported as
+    // UTF-8 (a byte that is no UTF-8 as U+FFFD).
     if (a.font != b.font) {
-        from.font = a.font;
-        to.font = b.font;
+        utf8_append_repaired(from.font.emplace(), a.font);
+        utf8_append_repaired(to.font.emplace(), b.font);
     }
     const double size_a = std::round(a.size * 100), size_b = std::round(b.size * 100);
     if (std::isfinite(size_a) && std::isfinite(size_b) && std::fabs(size_a - size_b) >= 10) {

@@ -337,16 +337,7 @@ std::string text_string_utf8(std::string_view s) {
         return out;
     }
     if (s.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) {
-        for (std::size_t i = 3; i < s.size();) {
-            const std::size_t n = utf8_sequence_length(s, i);
-            if (n == 0) {
-                utf8_append(out, 0xFFFD);
-                ++i;
-            } else {
-                out.append(s.substr(i, n));
-                i += n;
-            }
-        }
+        utf8_append_repaired(out, s.substr(3));
         return out;
     }
     out.reserve(s.size());

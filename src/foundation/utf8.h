@@ -65,4 +65,20 @@ inline std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return n;
 }
 
+// Appends s to out with every byte that starts no well-formed sequence
+// written as U+FFFD: what a name or a text taken from a file becomes before
+// a report, which must be UTF-8, holds it.
+inline void utf8_append_repaired(std::string& out, std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0) {
+            utf8_append(out, 0xFFFD);
+            ++i;
+        } else {
+            out.append(s.substr(i, n));
+            i += n;
+        }
+    }
+}
+
 }  // namespace tessary
