@@ -67,7 +67,8 @@ BENCH_PAIRS = [("report.pdf", "report.pdf"), ("report.pdf", "report-word.pdf"), 
                ("images.pdf", "images.pdf"), ("images.pdf", "images-word.pdf"), ("images.pdf", "images-removed.pdf"),
                ("report2000.pdf", "report2000.pdf"), ("report-aes256.pdf", "report-word-aes256.pdf"),
                ("report-rc4.pdf", "report-word-rc4.pdf"), ("fields-1000.pdf", "fields-1000-value.pdf"),
-               ("fields-10000.pdf", "fields-10000-value.pdf")]
+               ("fields-10000.pdf", "fields-10000-value.pdf"), ("reflow-1000.pdf", "reflow-1000-insert.pdf"),
+               ("reflow-10000.pdf", "reflow-10000-insert.pdf")]
 
 
 def bench_commands():
