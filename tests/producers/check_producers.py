@@ -38,6 +38,9 @@ import sys
 import tempfile
 import unicodedata
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import program_check  # noqa: E402
+
 WORDS_NEEDED = 0.99
 
 # A pixel is tinted when its red excess (red above the larger of green and
@@ -332,18 +335,12 @@ def main():
             print("skipped: %s not installed" % tool)
             return 0
 
-    here = os.path.dirname(os.path.abspath(__file__))
-    source = os.environ.get("TESSARY_SOURCE_DIR") or os.path.dirname(os.path.dirname(here))
-    cli = os.environ.get("TESSARY_CLI") or os.path.join(source, "build", "dev", "cli", "tessary")
-    fixtures = os.path.join(source, "tests", "fixtures", "producers")
+    _, cli, fixtures = program_check.locate("producers")
     if not os.access(cli, os.X_OK):
         print("no tessary program at %s (set TESSARY_CLI)" % cli)
         return 2
-    try:
-        with open(os.path.join(fixtures, "manifest.json"), encoding="utf-8") as f:
-            manifest = json.load(f)
-    except (OSError, ValueError) as e:
-        print("cannot read the manifest: %s" % e)
+    manifest = program_check.read_manifest(fixtures)
+    if manifest is None:
         return 2
 
     producers = manifest.get("producers", [])

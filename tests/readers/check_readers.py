@@ -49,6 +49,9 @@ import sys
 import unicodedata
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import program_check  # noqa: E402
+
 EDGE = 3.0
 CENTRE = 3.0
 
@@ -298,18 +301,12 @@ def main():
     ap.add_argument("--producer", action="append", default=[])
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args()
-    here = os.path.dirname(os.path.abspath(__file__))
-    source = os.environ.get("TESSARY_SOURCE_DIR", os.path.dirname(os.path.dirname(here)))
-    cli = os.environ.get("TESSARY_CLI", os.path.join(source, "build", "dev", "cli", "tessary"))
-    fixtures = os.path.join(source, "tests", "fixtures", "readers")
+    _, cli, fixtures = program_check.locate("readers")
     if shutil.which("pdftotext") is None:
         print("skipped: pdftotext not installed")
         return 0
-    try:
-        with open(os.path.join(fixtures, "manifest.json"), encoding="utf-8") as f:
-            manifest = json.load(f)
-    except (OSError, ValueError) as e:
-        print("cannot read the manifest: %s" % e)
+    manifest = program_check.read_manifest(fixtures)
+    if manifest is None:
         return 2
     cache = {}
 
