@@ -364,6 +364,9 @@ std::optional<std::string> line_diff(std::string_view old_text, std::string_view
 // line (a baseline off by more than half their height, or a start left of
 // the previous word's).
 std::string lines_of_words(const std::vector<word>& words);
+// Whether word w, after word p, starts another line: off p's baseline by
+// more than half their height, or left of p.
+[[nodiscard]] bool starts_line(const word& p, const word& w);
 // The same merge with the boxes filed by line, which long lists take: each
 // box is tried only against the boxes of its own and the neighbouring
 // lines.  May throw std::bad_alloc, leaving r as it was.

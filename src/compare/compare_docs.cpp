@@ -35,16 +35,19 @@ bool draws_annotations(side& s, std::int32_t i) {
     return std::any_of(list->begin(), list->end(), [](const annotation& a) { return a.drawn(); });
 }
 
-// Appends the field records of step `step`.
-void add_fields(comparison& c, std::size_t step) {
-    if (!c.viewer || step >= c.fields_at.size()) return;
-    diff_result& out = c.result;
-    for (diff& d : c.fields_at[step]) {
+// Moves records found before their step into the list, in order.
+void append_records(diff_result& out, std::vector<diff>& records) {
+    for (diff& d : records) {
         out.identical = 0;
         // A record without room is dropped, as diff_result_add drops one.
         if (!reserve_doubling(out.items, 16)) return;
         out.items.push_back(std::move(d));
     }
+}
+
+// Appends the field records of step `step`.
+void add_fields(comparison& c, std::size_t step) {
+    if (c.viewer && step < c.fields_at.size()) append_records(c.result, c.fields_at[step]);
 }
 
 bool resources_unchanged(comparison& c, std::int32_t i, std::int32_t j, const page_content& content);
@@ -146,13 +149,9 @@ bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_a
         return false;
     // The analyses' own fingerprints without glyphs settle most pairs.
     if (o.flow_read && n.flow_read ? o.drawing_hash == n.drawing_hash : o.content_hash == n.content_hash) return false;
-    auto without_glyphs = [](std::vector<paint_record> r) {
-        std::erase_if(r, [](const paint_record& p) { return p.kind == paint_kind::glyph; });
-        return r;
-    };
-    const std::vector<paint_record> old_records = without_glyphs(page_paint_records(c.a.d, i, c.a.content, c.how, &c.a.cache));
-    const std::vector<paint_record> new_records = without_glyphs(page_paint_records(c.b.d, j, c.b.content, c.how, &c.b.cache));
-    if (records_close(old_records, new_records)) return false;
+    const std::vector<paint_record> old_records = page_paint_records(c.a.d, i, c.a.content, c.how, &c.a.cache);
+    const std::vector<paint_record> new_records = page_paint_records(c.b.d, j, c.b.content, c.how, &c.b.cache);
+    if (records_close(old_records, new_records, false)) return false;
     regions = drawing_regions(old_records, new_records, shown_rect(o), shown_rect(n));
     return true;
 }
@@ -160,13 +159,7 @@ bool drawing_differs(comparison& c, std::int32_t i, std::int32_t j, const page_a
 // Appends the flow match's records of step `step`: the moves that arrive
 // there and a moved page.  They carry their own page numbers.
 void add_flow_records(comparison& c, std::size_t step) {
-    if (step >= c.flow.records_at.size()) return;
-    diff_result& out = c.result;
-    for (diff& d : c.flow.records_at[step]) {
-        out.identical = 0;
-        if (!reserve_doubling(out.items, 16)) return;
-        out.items.push_back(std::move(d));
-    }
+    if (step < c.flow.records_at.size()) append_records(c.result, c.flow.records_at[step]);
 }
 
 // Compares page i of a with page j of b, the pair of step `step`, into
@@ -291,11 +284,9 @@ struct lone_page_print {
     bool moved = false;
 };
 
-// Reads page i of side s for the flow: its words into pages, its print
-// into lone when it is a lone page's.
-page_analysis read_for_flow(comparison& c, side& s, std::int32_t i) {
-    page_content content;
-    page_content_get(s.d, i, content, c.how);
+// Reads page i of side s, of the given decoded content, for the flow: its
+// words, and what tells a lone page from another.
+page_analysis read_for_flow(comparison& c, side& s, std::int32_t i, const page_content& content) {
     page_analysis pa;
     analyze_page_content(s.d, i, content, pa, true, c.how, &s.cache);
     if (!c.how.fonts) pa.content_hash = page_content_fingerprint(content);
@@ -330,11 +321,14 @@ void plan_flow(comparison& c) {
                 // be decoded unless the test looks at them.
                 page_content ca, cb;
                 if (stored_equal(c.a.d, s.a, c.b.d, s.b)) {
-                    if (!c.how.drawing && c.how.forms) page_content_get(c.a.d, s.a, ca, c.how);
+                    const bool decoded = !c.how.drawing && c.how.forms;
+                    if (decoded) page_content_get(c.a.d, s.a, ca, c.how);
                     if (resources_unchanged(c, s.a, s.b, ca)) {
                         plan.unchanged[k] = 1;
                         continue;
                     }
+                    if (!decoded) page_content_get(c.a.d, s.a, ca, c.how);
+                    page_content_get(c.b.d, s.b, cb, c.how);
                 } else {
                     page_content_get(c.a.d, s.a, ca, c.how);
                     page_content_get(c.b.d, s.b, cb, c.how);
@@ -343,7 +337,7 @@ void plan_flow(comparison& c) {
                         continue;
                     }
                 }
-                page_analysis pa = read_for_flow(c, c.a, s.a), pb = read_for_flow(c, c.b, s.b);
+                page_analysis pa = read_for_flow(c, c.a, s.a, ca), pb = read_for_flow(c, c.b, s.b, cb);
                 if (pa.compared_text() != pb.compared_text()) {
                     fa.push_back(flow_page{s.a, std::move(pa.words)});
                     fb.push_back(flow_page{s.b, std::move(pb.words)});
@@ -351,12 +345,16 @@ void plan_flow(comparison& c) {
                 page_analysis_free(pa);
                 page_analysis_free(pb);
             } else if (in_a && s.b < 0) {
-                page_analysis pa = read_for_flow(c, c.a, s.a);
+                page_content ca;
+                page_content_get(c.a.d, s.a, ca, c.how);
+                page_analysis pa = read_for_flow(c, c.a, s.a, ca);
                 lone_a.push_back(print_of(k, s.a, pa));
                 fa.push_back(flow_page{s.a, std::move(pa.words)});
                 page_analysis_free(pa);
             } else if (in_b && s.a < 0) {
-                page_analysis pb = read_for_flow(c, c.b, s.b);
+                page_content cb;
+                page_content_get(c.b.d, s.b, cb, c.how);
+                page_analysis pb = read_for_flow(c, c.b, s.b, cb);
                 lone_b.push_back(print_of(k, s.b, pb));
                 fb.push_back(flow_page{s.b, std::move(pb.words)});
                 page_analysis_free(pb);

@@ -651,15 +651,14 @@ void match_lines(std::span<const std::string_view> a, std::span<const std::strin
 // off the previous word's baseline by more than half their height, or
 // starts left of where the previous one started.  May throw
 // std::bad_alloc.
+bool starts_line(const word& p, const word& w) {
+    return std::fabs(w.y - p.y) > 0.5 * std::max(p.h, w.h) || w.x + 0.5 < p.x;
+}
+
 std::string lines_of_words(const std::vector<word>& words) {
     std::string s;
     for (std::size_t k = 0; k < words.size(); ++k) {
-        if (k > 0) {
-            const word& p = words[k - 1];
-            const word& w = words[k];
-            const bool new_line = std::fabs(w.y - p.y) > 0.5 * std::max(p.h, w.h) || w.x + 0.5 < p.x;
-            s += new_line ? '\n' : ' ';
-        }
+        if (k > 0) s += starts_line(words[k - 1], words[k]) ? '\n' : ' ';
         s += words[k].text;
     }
     return s;

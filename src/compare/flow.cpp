@@ -45,12 +45,6 @@ bool same(const token& x, const token& y) {
            (y.joined_number != no_number && y.joined_number == x.number);
 }
 
-// Whether word w starts another line than word p (the rule of the lines of
-// words: off p's baseline by more than half their height, or left of p).
-bool starts_line(const word& p, const word& w) {
-    return std::fabs(w.y - p.y) > 0.5 * std::max(p.h, w.h) || w.x + 0.5 < p.x;
-}
-
 // Whether a word may end in a hyphen that breaks it: mapped text of more
 // than the hyphen.
 bool breaks_with_hyphen(const word& w) {
