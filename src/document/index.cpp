@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "decode/inflate.h"
@@ -398,15 +399,15 @@ void open_security(doc& d, const xref_data& x, const reading& how) {
 void doc_build_index(doc& d, const reading& how) {
     const std::string_view s = d.bytes();
     scan_headers(d, s);
-    std::unique_ptr<const stream_lengths> lengths;
+    std::optional<stream_lengths> lengths;
     if (how.revisions) {
         try {
-            lengths = std::make_unique<const stream_lengths>(s, d.objs.items);
+            lengths.emplace(s, d.objs.items);
         } catch (const std::bad_alloc&) {
             // The headers are measured as the basic reading measures them.
         }
     }
-    measure_all(d, s, lengths.get());
+    measure_all(d, s, lengths ? &*lengths : nullptr);
     lengths.reset();
     const std::size_t file_objects = d.objs.items.size();
     // The chain is read in the full reading for its count of revisions,

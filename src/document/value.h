@@ -24,7 +24,6 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/scan.h"
 
 namespace tessary {
 
@@ -118,35 +117,6 @@ std::int64_t pdf_skip_blank(std::string_view text, std::int64_t pos);
 // holds no "/", out is cleared and pos is returned; when memory runs out,
 // out is cleared and the name is still skipped.
 std::int64_t pdf_read_name(std::string_view text, std::int64_t pos, std::string& out);
-
-// Decodes the hexadecimal string whose "<" is at pos, handing each of its
-// bytes to put (a callable taking an unsigned char); returns the position
-// after its ">", or the end of the text when it has none.  Every byte that
-// is no hex digit is skipped, and an odd last digit is the high half of one
-// more byte: «<4x1>» is "A", «<414>» is "A@".  Both the value reader and
-// the content interpreter read strings with it.
-template <class Put>
-std::int64_t hex_string_decode(std::string_view s, std::int64_t pos, Put&& put) {
-    const auto n = static_cast<std::int64_t>(s.size());
-    int high = -1;
-    for (std::int64_t i = pos + 1; i < n;) {
-        const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(i++)]);
-        if (c == '>') {
-            if (high >= 0) put(static_cast<unsigned char>(high << 4));
-            return i;
-        }
-        const int v = hex_digit(c);
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            put(static_cast<unsigned char>(high << 4 | v));
-            high = -1;
-        }
-    }
-    if (high >= 0) put(static_cast<unsigned char>(high << 4));
-    return n;
-}
 
 // Appends the text of v to out, such that pdf_parse reads it back as v:
 // strings in hexadecimal, names with every byte outside the regular
